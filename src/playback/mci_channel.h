@@ -1,0 +1,18 @@
+// The nine MCI operations on alias "MP3_" + number. The channel holds no state.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// 1 when the file opened, else 0.
+int MciOpen(int alias, const std::u16string& path);
+// These return the MCI result unchanged: 0 on success, else the error code.
+int MciPlay(int alias);
+int MciPause(int alias);
+int MciResume(int alias);
+int MciStop(int alias);
+int MciClose(int alias);
+int MciSeek(int alias, std::int32_t target);
+// The number in the status reply, in milliseconds; 0 when there is none.
+std::int32_t MciLength(int alias);
+std::int32_t MciPosition(int alias);
