@@ -3,8 +3,11 @@
 
 The picture is defined on the unit square, so every size comes from the same
 drawing. Writes resources/shufflo.ico (one 16 x 16, 256-colour image, the
-Windows icon resource 1) and, with --png SIZE..., resources/icons/shufflo-SIZE.png.
-Run it again after changing the drawing and commit what it writes.
+Windows icon resource 1) and, with --png SIZE..., resources/icons/shufflo-SIZE.png
+(the Linux desktop icons, installed into the hicolor theme at each size).
+Run it again after changing the drawing and commit what it writes:
+
+    tools/draw_icon.py --png 16 22 24 32 48 64 128 256
 """
 import math
 import os
@@ -68,11 +71,35 @@ def write_ico(path):
         f.write(directory + image)
 
 
+def render_smooth(size, samples=4):
+    """RGBA rows with the edges smoothed: each pixel averages samples x samples
+    points of the picture, its alpha the share of them that are not transparent.
+    Below 32 pixels smoothing only blurs the note, so those sizes keep the hard
+    edges of the 16 x 16 ICO (samples=1 gives exactly its pixels)."""
+    rows = []
+    for y in range(size):
+        row = []
+        for x in range(size):
+            hits = []
+            for sy in range(samples):
+                for sx in range(samples):
+                    c = colour_at((x + (sx + 0.5) / samples) / size,
+                                  (y + (sy + 0.5) / samples) / size)
+                    if c is not None:
+                        hits.append(c)
+            if not hits:
+                row.append((0, 0, 0, 0))
+                continue
+            r, g, b = (round(sum(c[i] for c in hits) / len(hits)) for i in range(3))
+            row.append((r, g, b, round(255 * len(hits) / (samples * samples))))
+        rows.append(row)
+    return rows
+
+
 def write_png(path, size):
     raw = b""
-    for row in render(size):
-        raw += b"\0" + b"".join(
-            bytes(c) + b"\xff" if c is not None else b"\0\0\0\0" for c in row)
+    for row in render_smooth(size, 4 if size >= 32 else 1):
+        raw += b"\0" + b"".join(bytes(c) for c in row)
 
     def chunk(kind, data):
         return (struct.pack(">I", len(data)) + kind + data +
