@@ -1,0 +1,9 @@
+#include "app/program_state.h"
+
+std::u16string BaseDir;
+std::int8_t AutoStart = 0;
+std::u16string ExtensionList;
+std::u16string ProgramPath;
+std::vector<std::u16string> TrackList;
+std::int32_t TrackCount = 0;
+std::u16string CurrentTrack;
