@@ -1,0 +1,105 @@
+// The music folder walk: depth-first, pre-order, files judged by name alone.
+#include "library/scan.h"
+
+#include <string>
+
+#include "app/program_state.h"
+#include "platform/files.h"
+
+namespace {
+
+// One folder on the path from the music folder down to the one being listed. Its
+// identity is asked of the system only when a folder link has to be checked
+// against it, so a tree without links never pays for it.
+struct WalkLevel {
+  const std::u16string* path;
+  const WalkLevel* parent;
+  mutable std::string identity;
+  mutable bool identityKnown;
+};
+
+const std::string& IdentityOf(const WalkLevel& level) {
+  if (!level.identityKnown) {
+    level.identity = platform::FolderIdentity(*level.path);
+    level.identityKnown = true;
+  }
+  return level.identity;
+}
+
+// A link into a folder that encloses it (or is it) would be walked again and again
+// under ever longer paths; every other link is walked like a folder.
+bool LeadsIntoCurrentPath(const std::string& target, const WalkLevel& level) {
+  if (target.empty()) return false;
+  for (const WalkLevel* up = &level; up != nullptr; up = up->parent) {
+    if (IdentityOf(*up) == target) return true;
+  }
+  return false;
+}
+
+// The text after the last dot of the name, or "" when it has none: a space or a
+// path separator after the last dot, or a dot at the start of the name or right
+// after a separator, means no extension.
+std::u16string ExtensionOf(const std::u16string& name) {
+  for (std::size_t i = name.size(); i-- > 0;) {
+    char16_t c = name[i];
+    if (c == u'.') {
+      if (i == 0 || name[i - 1] == u'/' || name[i - 1] == u'\\') return std::u16string();
+      return name.substr(i + 1);
+    }
+    if (c == u' ' || c == u'/' || c == u'\\') return std::u16string();
+  }
+  return std::u16string();
+}
+
+// Upper-cases ASCII letters only. The extension is only ever looked for in
+// "M4A:MP3:OGG:WMA", and no other character's Unicode upper case is one of its
+// characters (the only non-ASCII letters that upper-case into ASCII give I and S),
+// so full Unicode upper-casing would accept exactly the same names.
+std::u16string UpperAscii(std::u16string text) {
+  for (char16_t& c : text) {
+    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
+  }
+  return text;
+}
+
+// Any piece of the list is accepted, not only a whole colon-separated field: "P3"
+// and "MP" match as well as "MP3".
+bool IsAccepted(const std::u16string& name) {
+  std::u16string extension = ExtensionOf(name);
+  return !extension.empty() && ExtensionList.find(UpperAscii(extension)) != std::u16string::npos;
+}
+
+void ScanLevel(const WalkLevel& level, int listing) {
+  const std::u16string& folder = *level.path;
+  const char16_t separator = platform::PathSeparator();
+  // A folder that cannot be listed simply yields no entries.
+  platform::OpenListing(listing, folder, std::u16string());
+  while (platform::NextEntry(listing)) {
+    std::u16string name = platform::EntryName(listing);
+    std::u16string path = folder + separator + name;
+    if (platform::EntryIsFolder(listing)) {
+      if (name == u"." || name == u"..") continue;
+      WalkLevel child{&path, &level, std::string(), false};
+      if (platform::EntryIsFolderLink(listing)) {
+        child.identity = platform::FolderIdentity(path);
+        child.identityKnown = true;
+        if (LeadsIntoCurrentPath(child.identity, level)) continue;
+      }
+      ScanLevel(child, listing + 1);
+    } else if (IsAccepted(name)) {
+      TrackList.push_back(std::move(path));
+    }
+  }
+  platform::CloseListing(listing);
+}
+
+}  // namespace
+
+int ScanFolder(const std::u16string& folder, int listing) {
+  std::u16string path = folder;
+  // Only one separator goes: "D:\Music\\" keeps its second one.
+  if (!path.empty() && path.back() == platform::PathSeparator()) path.pop_back();
+  WalkLevel top{&path, nullptr, std::string(), false};
+  ScanLevel(top, listing);
+  return 0;
+}
