@@ -1,6 +1,7 @@
 // The main window: its number, its gadgets and RepaintWindow.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -18,8 +19,9 @@ constexpr int SeekBar = 7;
 constexpr int ElapsedText = 8;
 constexpr int LengthText = 9;
 
-// The gear wheel of ConfigButton: a complete 20 x 20, 24-bit BMP file image.
-extern const std::uint8_t ConfigImage[1254];
+// The gear wheel of ConfigButton: a complete 20 x 20, 24-bit BMP file image,
+// computed at compile time into the program's constant data.
+extern const std::array<std::uint8_t, 1254> ConfigImage;
 
 // The maker's web page that SiteLink shows and opens.
 extern const char16_t SiteAddress[];

@@ -3,6 +3,12 @@
 
 #include <string>
 
-// Returns when the track has ended, is skipped, or cannot be opened; Quit and a
-// close request end the process from inside.
-void PlayLoop(const std::u16string& path);
+// Returns true when the track has ended or is skipped, false at once when it cannot
+// be opened; Quit and a close request end the process from inside.
+bool PlayLoop(const std::u16string& path);
+
+// Between two picks after a failed open, so that the program stays responsive when
+// tracks will not open: waits the idle pace first when `idle` is true (every file has
+// failed, the picks would spin), then handles the pending events that make sense
+// without a track (close, Quit, tray, minimize, the configuration window, the link).
+void PassWithoutTrack(bool idle);

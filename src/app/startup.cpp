@@ -1,0 +1,98 @@
+// Start-up, the endless random pick, and the one way out of the program.
+#include "app/startup.h"
+
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "app/decimal_text.h"
+#include "app/folder_requester.h"
+#include "app/main_window.h"
+#include "app/program_state.h"
+#include "app/random_pick.h"
+#include "library/scan.h"
+#include "platform/files.h"
+#include "platform/shell.h"
+#include "platform/toolkit.h"
+#include "playback/play_loop.h"
+#include "settings/settings_file.h"
+
+namespace {
+
+constexpr int kMusicFolder = 13;  // the user's music folder among the shell's special folders
+constexpr int kTopListing = 10;
+
+// The endless pick. The pick has no memory of earlier picks, except to notice when
+// every file has refused to open: from then on each pick waits the idle pace, and
+// between failed picks the events are handled, so the window still answers.
+[[noreturn]] void PlayForever() {
+  std::vector<bool> failed(static_cast<std::size_t>(TrackCount), false);
+  std::int32_t failedCount = 0;
+  for (;;) {
+    std::int32_t index = Random(TrackCount - 1);
+    CurrentTrack = TrackList[static_cast<std::size_t>(index)];
+    if (PlayLoop(CurrentTrack)) {
+      if (failedCount != 0) {
+        failed.assign(failed.size(), false);
+        failedCount = 0;
+      }
+      continue;
+    }
+    if (!failed[static_cast<std::size_t>(index)]) {
+      failed[static_cast<std::size_t>(index)] = true;
+      ++failedCount;
+    }
+    PassWithoutTrack(failedCount == TrackCount);
+  }
+}
+
+}  // namespace
+
+void StartProgram() {
+  platform::InitToolkit();
+  AutoStart = 0;
+  ProgramPath = platform::ProgramFileName();
+  ExtensionList = u"M4A:MP3:OGG:WMA";
+  TrackList.clear();
+
+  BaseDir = ReadSetting(SettingsFileName, SettingsGroup, u"BaseDir");
+  if (BaseDir.empty()) {
+    // A folder chosen here serves this run only; only the configuration window stores one.
+    BaseDir = SpecialFolderPath(kMusicFolder);
+    BaseDir = FolderRequester(u"Select Directory for " + ExtensionList, BaseDir);
+  } else {
+    std::int64_t value = TextToInteger(ReadSetting(SettingsFileName, SettingsGroup, u"AutoStart"));
+    AutoStart = static_cast<std::int8_t>(static_cast<std::uint8_t>(value & 0xFF));
+  }
+  if (BaseDir.empty()) EndProgram();
+
+  if (!BuildMainWindow()) EndProgram();
+  // The scan handles no events: the window must be on screen before it starts.
+  RepaintWindow(MainWindow);
+  ScanFolder(BaseDir, kTopListing);
+  TrackCount = TrackList.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())
+                   ? std::numeric_limits<std::int32_t>::max()
+                   : static_cast<std::int32_t>(TrackList.size());
+  platform::SetGadgetText(TrackText, u"Found " + DecimalText(TrackCount));
+
+  if (TrackCount == 0) {
+    platform::ShowMessage(u"ERROR", u"No music files found in path specified!");
+    // Cleared so that the next start asks for a folder again.
+    BaseDir.clear();
+    WriteSetting(SettingsFileName, SettingsGroup, u"BaseDir", u"");
+    EndProgram();
+  }
+  PlayForever();
+}
+
+void EndProgram() {
+  platform::ShutdownToolkit();
+  platform::ExitProgram(0);
+}
+
+std::u16string SpecialFolderPath(int folder) {
+  std::u16string path = platform::SpecialFolderLocation(folder);
+  if (path.empty()) return path;
+  if (path.back() != platform::PathSeparator()) path.push_back(platform::PathSeparator());
+  return path;
+}

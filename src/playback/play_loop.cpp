@@ -1,0 +1,201 @@
+// One track from open to close, and every user action meanwhile. Position and length
+// are held as floats and every test is made on them; the seek bar runs from 1 to 1000.
+#include "playback/play_loop.h"
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "app/main_window.h"
+#include "app/program_state.h"
+#include "app/startup.h"
+#include "platform/shell.h"
+#include "platform/system.h"
+#include "platform/toolkit.h"
+#include "playback/mci_channel.h"
+#include "playback/time_text.h"
+#include "playback/tray_icon.h"
+#include "settings/config_window.h"
+
+namespace {
+
+constexpr int kAlias = 1;
+constexpr int kIdleMilliseconds = 50;
+// A track counts as played once 99 % of it is: the last hundredth is never heard.
+constexpr float kEndSeekValue = 990.0f;
+
+// Nearest integer, halves to the even neighbour, whatever the FPU's rounding mode;
+// saturated to 32 bits (a float above 2^31 would not convert).
+std::int32_t RoundHalfEven(double value) {
+  if (!(value == value)) return 0;
+  if (value >= 2147483647.0) return std::numeric_limits<std::int32_t>::max();
+  if (value <= -2147483648.0) return std::numeric_limits<std::int32_t>::min();
+  double floor = std::floor(value);
+  double rest = value - floor;
+  std::int64_t result = static_cast<std::int64_t>(floor);
+  if (rest > 0.5 || (rest == 0.5 && result % 2 != 0)) ++result;
+  if (result > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
+  return static_cast<std::int32_t>(result);
+}
+
+// position / length * 1000 in single precision. A length of 0 gives no finite
+// value; it is formed without dividing by zero.
+float SeekValue(float position, float length) {
+  if (length != 0.0f) return position / length * 1000.0f;
+  if (position == 0.0f) return std::numeric_limits<float>::quiet_NaN();
+  return position > 0.0f ? std::numeric_limits<float>::infinity()
+                         : -std::numeric_limits<float>::infinity();
+}
+
+// The name after the last backslash or slash, extension included.
+std::u16string FilePart(const std::u16string& path) {
+  std::size_t separator = path.find_last_of(u"\\/");
+  return separator == std::u16string::npos ? path : path.substr(separator + 1);
+}
+
+struct Track {
+  std::u16string path;
+  bool paused = false;
+  float position = -1.0f;
+  float length = 0.0f;
+  float seekValue = 0.0f;
+};
+
+void IdlePass(Track& track) {
+  track.position = static_cast<float>(MciPosition(kAlias));
+  track.seekValue = SeekValue(track.position, track.length);
+  platform::SetGadgetState(SeekBar, std::isfinite(track.seekValue) ? RoundHalfEven(track.seekValue) : 0);
+  platform::SetGadgetText(ElapsedText, TimeText(RoundHalfEven(track.position)));
+  platform::SleepMilliseconds(kIdleMilliseconds);
+}
+
+void TogglePause(Track& track) {
+  if (!track.paused) {
+    MciPause(kAlias);
+    platform::SetGadgetText(PauseButton, u"Resume");
+  } else {
+    MciResume(kAlias);
+    platform::SetGadgetText(PauseButton, u"Pause");
+  }
+  track.paused = !track.paused;
+}
+
+void Seek(Track& track) {
+  // Before the first idle pass, or while the device reports no progress, there is
+  // nothing to scale the bar by: the thumb goes back at the next idle pass.
+  if (!(track.position > 0.0f && track.length > 0.0f)) return;
+  int bar = platform::GadgetState(SeekBar);
+  std::int32_t target = RoundHalfEven(static_cast<double>(bar) * track.length / 1000.0);
+  MciStop(kAlias);
+  MciSeek(kAlias, target);
+  std::int64_t scaled = static_cast<std::int64_t>(target) * 1000;
+  platform::SetGadgetState(SeekBar, RoundHalfEven(static_cast<double>(scaled) / track.length));
+  MciPlay(kAlias);
+  // The track sounds again, so the button must offer to pause it.
+  if (track.paused) {
+    track.paused = false;
+    platform::SetGadgetText(PauseButton, u"Pause");
+  }
+}
+
+void Finish() {
+  platform::SetGadgetText(TrackText, u"");
+  MciStop(kAlias);
+  MciClose(kAlias);
+}
+
+}  // namespace
+
+bool PlayLoop(const std::u16string& path) {
+  Track track;
+  track.path = path;
+  if (MciOpen(kAlias, track.path) == 0) return false;
+  MciPlay(kAlias);
+  track.length = static_cast<float>(MciLength(kAlias));
+  // Each track starts playing, whatever the last one left on the button.
+  platform::SetGadgetText(PauseButton, u"Pause");
+  platform::SetGadgetText(TrackText, u"Playing " + FilePart(track.path));
+  platform::SetGadgetTooltip(TrackText, track.path);
+  platform::SetGadgetText(LengthText, TimeText(RoundHalfEven(track.length)));
+
+  for (;;) {
+    int code = platform::PollEvent();
+    if (code == 0) IdlePass(track);
+    if (track.position >= track.length || track.seekValue >= kEndSeekValue) {
+      Finish();
+      return true;
+    }
+    switch (code) {
+      case platform::GadgetEvent:
+        switch (platform::EventGadget()) {
+          case ConfigButton:
+            ConfigWindow();
+            break;
+          case TrackText:
+            platform::ShowFileInFolder(track.path, BaseDir);
+            break;
+          case SkipButton:
+            Finish();
+            return true;
+          case QuitButton:
+            MciStop(kAlias);
+            MciClose(kAlias);
+            EndProgram();
+          case PauseButton:
+            TogglePause(track);
+            break;
+          case SiteLink:
+            platform::OpenAddress(SiteAddress);
+            break;
+          case SeekBar:
+            Seek(track);
+            break;
+          default:
+            break;
+        }
+        break;
+      case platform::TrayEvent:
+        RestoreFromTray();
+        break;
+      case platform::MinimizeEvent:
+        HideToTray();
+        break;
+      case platform::CloseEvent:
+        EndProgram();
+      default:
+        break;
+    }
+  }
+}
+
+void PassWithoutTrack(bool idle) {
+  if (idle) platform::SleepMilliseconds(kIdleMilliseconds);
+  for (int code = platform::PollEvent(); code != 0; code = platform::PollEvent()) {
+    switch (code) {
+      case platform::GadgetEvent:
+        switch (platform::EventGadget()) {
+          case ConfigButton:
+            ConfigWindow();
+            break;
+          case QuitButton:
+            EndProgram();  // nothing is open to stop or close
+          case SiteLink:
+            platform::OpenAddress(SiteAddress);
+            break;
+          default:
+            break;  // Skip, Pause, the bar and the track name need a track
+        }
+        break;
+      case platform::TrayEvent:
+        RestoreFromTray();
+        break;
+      case platform::MinimizeEvent:
+        HideToTray();
+        break;
+      case platform::CloseEvent:
+        EndProgram();
+      default:
+        break;
+    }
+  }
+}
