@@ -1,0 +1,248 @@
+#!/usr/bin/env python3
+"""Measures every benchmark figure against its peer in one run and prints one table.
+
+Usage: figures.py BUILD_DIR DATA_DIR [--quick]
+
+BUILD_DIR holds the Release build (bench executables and the shufflo program),
+DATA_DIR the data of make_data.py. A display and a PulseAudio server must be
+running (bench/run starts them). Absolute times on shared machines are noise, so
+every figure is a ratio to a peer measured in the same run on the same data.
+"""
+import glob
+import json
+import os
+import platform
+import subprocess
+import sys
+import tempfile
+import time
+
+import probes
+
+TREE_FILES = 100_000
+TREE_TRACKS = 80_000
+TRACKLIST_TRACKS = 1_000_000
+PATH_BYTES = 50 * 2  # a 50-character path in UTF-16
+
+
+class Table:
+    def __init__(self):
+        self.rows = []
+
+    def add(self, figure, ours, peer, ratio, goal, met, note=""):
+        self.rows.append({"figure": figure, "ours": ours, "peer": peer, "ratio": ratio,
+                          "goal": goal, "met": met, "note": note})
+        print(f"  {figure}: ours {ours}, peer {peer}, ratio {ratio}, goal {goal}"
+              f" -> {'met' if met else 'MISSED' if met is not None else '-'}", flush=True)
+
+    def markdown(self):
+        lines = ["| Figure | Ours | Peer | Ratio | Goal | Met |",
+                 "|---|---|---|---|---|---|"]
+        for r in self.rows:
+            met = "yes" if r["met"] else ("**no**" if r["met"] is not None else "–")
+            lines.append(f"| {r['figure']} | {r['ours']} | {r['peer']} | {r['ratio']} |"
+                         f" {r['goal']} | {met} |")
+        return "\n".join(lines)
+
+    def plain(self):
+        header = ["Figure", "Ours", "Peer", "Ratio", "Goal", "Met"]
+        rows = [[r["figure"], r["ours"], r["peer"], r["ratio"], r["goal"],
+                 "yes" if r["met"] else ("NO" if r["met"] is not None else "-")]
+                for r in self.rows]
+        widths = [max(len(str(row[i])) for row in rows + [header]) for i in range(6)]
+        out = []
+        for row in [header] + rows:
+            out.append("  ".join(str(c).ljust(w) for c, w in zip(row, widths)).rstrip())
+            if row is header:
+                out.append("  ".join("-" * w for w in widths))
+        return "\n".join(out)
+
+
+def find_executable(build, name):
+    found = sorted(glob.glob(os.path.join(build, "**", name), recursive=True))
+    found = [f for f in found if os.access(f, os.X_OK) and os.path.isfile(f)]
+    if not found:
+        raise RuntimeError(f"{name} not found under {build}: build it first")
+    return found[0]
+
+
+def program_env(base, music_folder):
+    """An environment whose XDG config folder holds a settings file naming the folder."""
+    config = tempfile.mkdtemp(prefix="shufflo-bench-", dir=base)
+    with open(os.path.join(config, "Shufflo.ini"), "w") as ini:
+        ini.write(f"[Config]\nBaseDir={music_folder}/\nAutoStart=0\n")
+    env = dict(os.environ)
+    env["XDG_CONFIG_HOME"] = config
+    return env
+
+
+def fmt(value, digits=2):
+    return f"{value:,.{digits}f}"
+
+
+def scan_figure(table, build, data, runs):
+    tree = os.path.join(data, "tree")
+    scan = [find_executable(build, "bench_scan"), tree]
+    find = ["find", tree, "-type", "f"]
+
+    def tracks_found(output):
+        if int(output) != TREE_TRACKS:
+            raise RuntimeError(f"the scan found {int(output)} tracks, expected {TREE_TRACKS}")
+
+    def files_found(output):
+        listed = output.count(b"\n")
+        if listed != TREE_FILES:
+            raise RuntimeError(f"find listed {listed} files, expected {TREE_FILES}")
+
+    # One run of each to warm the cache, then the measured runs interleaved so that
+    # a neighbour's load falls on both alike.
+    probes.wall_seconds(scan, check_output=tracks_found)
+    probes.wall_seconds(find, check_output=files_found)
+    ours, peer = [], []
+    for _ in range(runs):
+        ours.append(probes.wall_seconds(scan, check_output=tracks_found)[0])
+        peer.append(probes.wall_seconds(find, check_output=files_found)[0])
+    o, p = probes.median(ours) * 1000, probes.median(peer) * 1000
+    table.add(f"Scan of {TREE_FILES:,} files in 5,200 folders, median of {runs} (ms)",
+              fmt(o, 1), f"{fmt(p, 1)} (find -type f)", fmt(o / p), "≤ 1.30", o / p <= 1.30)
+
+
+def first_sound_figure(table, build, data, runs, watch, memory):
+    tree = os.path.join(data, "tree")
+    single = os.path.join(data, "single")
+    shufflo = find_executable(build, "shufflo")
+    tree_env = program_env(data, tree)
+    ours_cmd = [shufflo]
+    mpv_cmd = ["mpv", "--shuffle", "--no-video", tree]
+    # Warm both: the first start of each loads its libraries from disk.
+    probes.first_sound(ours_cmd, tree_env, watch)
+    probes.first_sound(mpv_cmd, None, watch)
+    ours, peer, ours_rss, peer_rss = [], [], [], []
+    for _ in range(runs):
+        t, rss = probes.first_sound(ours_cmd, tree_env, watch)
+        ours.append(t)
+        ours_rss.append(rss)
+        t, rss = probes.first_sound(mpv_cmd, None, watch)
+        peer.append(t)
+        peer_rss.append(rss)
+    o, p = probes.median(ours) * 1000, probes.median(peer) * 1000
+    table.add(f"Time to first sound on the {TREE_FILES:,}-file tree, median of {runs} (ms)",
+              fmt(o, 0), f"{fmt(p, 0)} (mpv --shuffle)", fmt(o / p), "≤ 0.35", o / p <= 0.35)
+
+    # The same players on a folder of one file: what each needs without a library.
+    single_env = program_env(data, single)
+    one = os.path.join(single, "thirty-192k.mp3")
+    ours_base = probes.median([probes.first_sound(ours_cmd, single_env, watch)[1]
+                               for _ in range(3)])
+    peer_base = probes.median([probes.first_sound(["mpv", "--no-video", one], None, watch)[1]
+                               for _ in range(3)])
+    o_rss, p_rss = probes.median(ours_rss), probes.median(peer_rss)
+    o_entry = (o_rss - ours_base) / TREE_TRACKS
+    p_entry = (p_rss - peer_base) / TREE_FILES
+    memory["tree"] = {"ours": o_rss, "peer": p_rss, "ours_base": ours_base,
+                      "peer_base": peer_base}
+    table.add(f"Peak memory playing from the {TREE_FILES:,}-file tree (MiB)",
+              fmt(o_rss / 2**20, 1), f"{fmt(p_rss / 2**20, 1)} (mpv --shuffle)",
+              fmt(o_rss / p_rss), "< 1", o_rss < p_rss)
+    table.add("  of it per list entry, over a one-file folder (bytes)",
+              f"{fmt(o_entry, 0)} ({TREE_TRACKS:,} tracks)",
+              f"{fmt(p_entry, 0)} ({TREE_FILES:,} entries)",
+              fmt(o_entry / p_entry), "< 1", o_entry < p_entry)
+
+
+def tracklist_figure(table, build):
+    bench = find_executable(build, "bench_tracklist")
+
+    def run(folders):
+        output = subprocess.run([bench, str(folders)], check=True, capture_output=True,
+                                text=True).stdout.split()
+        return int(output[0]), int(output[1])
+
+    empty = probes.median([run(0)[1] for _ in range(3)])
+    counts, peaks = zip(*[run(TRACKLIST_TRACKS // 1000) for _ in range(3)])
+    if counts[0] != TRACKLIST_TRACKS:
+        raise RuntimeError(f"TrackList holds {counts[0]} tracks, expected {TRACKLIST_TRACKS}")
+    per_track = (probes.median(peaks) - empty) / TRACKLIST_TRACKS
+    table.add(f"TrackList peak memory per track, {TRACKLIST_TRACKS:,} paths of 50 characters"
+              " (bytes)", fmt(per_track, 1), f"{PATH_BYTES} (the paths' UTF-16)",
+              fmt(per_track / PATH_BYTES), "≤ 1.50", per_track / PATH_BYTES <= 1.50)
+
+
+def cost_figure(table, build, data, runs, watch):
+    single = os.path.join(data, "single")
+    one = os.path.join(single, "thirty-192k.mp3")
+    shufflo = find_executable(build, "shufflo")
+    env = program_env(data, single)
+    ours, peer = [], []
+    for _ in range(runs):
+        ours.append(probes.cpu_of_one_track([shufflo], env, watch, 30, ends_by_itself=False))
+        peer.append(probes.cpu_of_one_track(["mpv", "--no-video", one], None, watch, 30,
+                                            ends_by_itself=True))
+    o, p = probes.median(ours), probes.median(peer)
+    table.add(f"CPU playing one 30 s 192 kbit/s MP3, median of {runs} (s)", fmt(o, 3),
+              f"{fmt(p, 3)} (mpv --no-video)", fmt(o / p), "≤ 1.15", o / p <= 1.15)
+
+
+def idle_figure(table, build, data):
+    single = os.path.join(data, "single")
+    bench = find_executable(build, "bench_play")
+    env = program_env(data, single)
+    with tempfile.NamedTemporaryFile(dir=data, suffix=".trace") as trace:
+        subprocess.run([bench, trace.name], env=env, check=True, timeout=120,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        summary = json.load(open(trace.name))
+    rate = summary["passes"] / summary["seconds"]
+    table.add("Idle passes per second while a track plays (30 s trace)", fmt(rate, 1),
+              "–", "–", "≈ 20, never more", 18.5 <= rate <= 20.05)
+    table.add("  CPU of one idle pass, main thread, median / 95th percentile (µs)",
+              f"{fmt(summary['pass_cpu_median_us'], 0)} / {fmt(summary['pass_cpu_p95_us'], 0)}",
+              "–", "–", "small beside 50 ms", None,
+              )
+    return summary
+
+
+def main():
+    if len(sys.argv) < 3:
+        sys.exit(__doc__)
+    build, data = (os.path.abspath(a) for a in sys.argv[1:3])
+    quick = "--quick" in sys.argv[3:]
+    only = [a.split("=", 1)[1] for a in sys.argv[3:] if a.startswith("--only=")]
+    runs = 3 if quick else 5
+    table = Table()
+    memory = {}
+    started = time.monotonic()
+    watch = probes.SinkInputWatch()
+    try:
+        steps = [
+            ("scan", lambda: scan_figure(table, build, data, runs)),
+            ("sound", lambda: first_sound_figure(table, build, data, runs, watch, memory)),
+            ("cost", lambda: cost_figure(table, build, data, 1 if quick else 3, watch)),
+            ("memory", lambda: tracklist_figure(table, build)),
+            ("idle", lambda: idle_figure(table, build, data)),
+        ]
+        for name, step in steps:
+            if only and name not in only:
+                continue
+            print(f"== {name}", flush=True)
+            step()
+    finally:
+        watch.close()
+    cpu = subprocess.run(["sh", "-c", "grep -m1 'model name' /proc/cpuinfo | cut -d: -f2"],
+                         capture_output=True, text=True).stdout.strip()
+    machine = (f"{cpu}, {os.cpu_count()} cores, "
+               f"{os.sysconf('SC_PAGE_SIZE') * os.sysconf('SC_PHYS_PAGES') / 2**30:.0f} GiB, "
+               f"{platform.system()} {platform.release()}")
+    print()
+    print(table.plain())
+    print()
+    print(f"Machine: {machine}")
+    print(f"Measured in {time.monotonic() - started:.0f} s")
+    with open(os.path.join(data, "results.md"), "w") as out:
+        out.write(table.markdown() + "\n\n" + f"Machine: {machine}\n")
+    with open(os.path.join(data, "results.json"), "w") as out:
+        json.dump({"rows": table.rows, "memory": memory, "machine": machine}, out, indent=1)
+    return 0 if all(r["met"] is not False for r in table.rows) else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
