@@ -1,0 +1,100 @@
+// The one event queue. Window procedures append toolkit events while a message is
+// dispatched; PollEvent hands them out first and otherwise dispatches at most one
+// message without waiting. WaitEvent dispatches until a toolkit event is queued, so
+// it returns only event codes.
+#include <windows.h>
+
+#include <deque>
+
+#include "toolkit_state.h"
+
+namespace win32 {
+namespace {
+
+struct Event {
+  int code;
+  int number;
+};
+
+std::deque<Event>& Queue() {
+  static std::deque<Event> queue;
+  return queue;
+}
+
+int lastGadget = -1;
+
+bool TakeEvent(int* code) {
+  if (Queue().empty()) return false;
+  const Event event = Queue().front();
+  Queue().pop_front();
+  if (event.code == platform::GadgetEvent) lastGadget = event.number;
+  *code = event.code;
+  return true;
+}
+
+// The windows are not dialogs, so Tab and Shift+Tab are walked here; IsDialogMessage
+// would also turn Enter and Esc into IDOK (1) and IDCANCEL (2), which are gadget numbers.
+bool MoveFocusByTab(const MSG& message) {
+  if (message.message != WM_KEYDOWN || message.wParam != VK_TAB || !message.hwnd) return false;
+  HWND top = ::GetAncestor(message.hwnd, GA_ROOT);
+  int number = 0;
+  if (!top || !FindWindowNumber(top, &number)) return false;
+  const bool backwards = ::GetKeyState(VK_SHIFT) < 0;
+  HWND next = ::GetNextDlgTabItem(top, ::GetFocus(), backwards ? TRUE : FALSE);
+  if (next) ::SetFocus(next);
+  return true;
+}
+
+void Dispatch(const MSG& message) {
+  if (MoveFocusByTab(message)) return;
+  ::TranslateMessage(&message);
+  ::DispatchMessageW(&message);
+}
+
+// A dispatched message is reported by its number; the rare numbers that would read as
+// "nothing pending" (WM_NULL) or as one of the event codes are moved out of their way.
+int MessageCode(UINT message) {
+  const int code = static_cast<int>(message);
+  if (code == 0 || code == platform::GadgetEvent || code == platform::TrayEvent ||
+      code == platform::MinimizeEvent || code == platform::CloseEvent)
+    return code | 0x40000000;
+  return code;
+}
+
+}  // namespace
+
+void QueueEvent(int code, int number) {
+  std::deque<Event>& queue = Queue();
+  if (!queue.empty() && queue.back().code == code && queue.back().number == number) return;
+  queue.push_back(Event{code, number});
+}
+
+void ClearEvents() { Queue().clear(); }
+
+}  // namespace win32
+
+namespace platform {
+
+int PollEvent() {
+  int code = 0;
+  if (win32::TakeEvent(&code)) return code;
+  MSG message = {};
+  if (!::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) return 0;
+  win32::Dispatch(message);
+  return win32::MessageCode(message.message);
+}
+
+int WaitEvent() {
+  int code = 0;
+  while (!win32::TakeEvent(&code)) {
+    MSG message = {};
+    // 0 is WM_QUIT, which this program never posts; -1 cannot happen without a window filter.
+    if (::GetMessageW(&message, nullptr, 0, 0) <= 0) continue;
+    win32::Dispatch(message);
+  }
+  return code;
+}
+
+int EventGadget() { return win32::lastGadget; }
+
+}  // namespace platform

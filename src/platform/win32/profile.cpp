@@ -1,0 +1,28 @@
+// platform/profile.h over the Windows profile functions. The file name goes through
+// as given: a bare name puts the file in the Windows directory, as the program wants.
+#include "platform/profile.h"
+
+#include <windows.h>
+
+#include "wide_text.h"
+
+namespace platform {
+
+int ReadProfileText(const std::u16string& group, const std::u16string& key,
+                    const std::u16string& fallback, char16_t* buffer, int size,
+                    const std::u16string& file) {
+  if (!buffer || size <= 0) return 0;
+  const DWORD copied =
+      ::GetPrivateProfileStringW(win32::Wide(group), win32::Wide(key), win32::Wide(fallback),
+                                 win32::Wide(buffer), static_cast<DWORD>(size), win32::Wide(file));
+  return static_cast<int>(copied);
+}
+
+bool WriteProfileText(const std::u16string& group, const std::u16string& key,
+                      const std::u16string& value, const std::u16string& file) {
+  // The value is never null: an empty value keeps the key with nothing after "=".
+  return ::WritePrivateProfileStringW(win32::Wide(group), win32::Wide(key), win32::Wide(value),
+                                      win32::Wide(file)) != FALSE;
+}
+
+}  // namespace platform

@@ -1,0 +1,64 @@
+// platform/registry.h over the Windows registry functions. Keys travel through the
+// seam as integers wide enough for an HKEY; the predefined keys need no closing.
+#include "platform/registry.h"
+
+#include <windows.h>
+
+#include "wide_text.h"
+
+namespace platform {
+namespace {
+
+HKEY ToKey(RegistryKey key) { return reinterpret_cast<HKEY>(key); }
+RegistryKey FromKey(HKEY key) { return reinterpret_cast<RegistryKey>(key); }
+
+// Only a successful call hands a key back; a failed one leaves 0, never garbage.
+long StoreKey(LSTATUS status, HKEY key, RegistryKey* result) {
+  if (result) *result = status == ERROR_SUCCESS ? FromKey(key) : 0;
+  return status;
+}
+
+}  // namespace
+
+RegistryKey RegistryRootKey(RegistryRoot root) {
+  switch (root) {
+    case RegistryRoot::ClassesRoot: return FromKey(HKEY_CLASSES_ROOT);
+    case RegistryRoot::CurrentUser: return FromKey(HKEY_CURRENT_USER);
+    case RegistryRoot::LocalMachine: return FromKey(HKEY_LOCAL_MACHINE);
+    case RegistryRoot::Users: return FromKey(HKEY_USERS);
+    case RegistryRoot::CurrentConfig: return FromKey(HKEY_CURRENT_CONFIG);
+  }
+  return 0;
+}
+
+long RegistryConnect(const std::u16string& computerName, RegistryKey root, RegistryKey* result) {
+  HKEY key = nullptr;
+  const LSTATUS status = ::RegConnectRegistryW(win32::WideOrNull(computerName), ToKey(root), &key);
+  return StoreKey(status, key, result);
+}
+
+long RegistryCreateKey(RegistryKey parent, const std::u16string& subkey, RegistryKey* result) {
+  HKEY key = nullptr;
+  const LSTATUS status = ::RegCreateKeyW(ToKey(parent), win32::Wide(subkey), &key);
+  return StoreKey(status, key, result);
+}
+
+long RegistryOpenKey(RegistryKey parent, const std::u16string& subkey, RegistryKey* result) {
+  HKEY key = nullptr;
+  const LSTATUS status = ::RegOpenKeyW(ToKey(parent), win32::Wide(subkey), &key);
+  return StoreKey(status, key, result);
+}
+
+long RegistrySetValue(RegistryKey key, const std::u16string& name, std::uint32_t type,
+                      const void* data, std::uint32_t size) {
+  return ::RegSetValueExW(ToKey(key), win32::Wide(name), 0, type,
+                          static_cast<const BYTE*>(data), size);
+}
+
+long RegistryDeleteValue(RegistryKey key, const std::u16string& name) {
+  return ::RegDeleteValueW(ToKey(key), win32::Wide(name));
+}
+
+long RegistryCloseKey(RegistryKey key) { return ::RegCloseKey(ToKey(key)); }
+
+}  // namespace platform

@@ -1,0 +1,50 @@
+// platform/shell.h over the shell: special folders, the module's own file name, and
+// starting Explorer or the default handler of an address without waiting for it.
+#include "platform/shell.h"
+
+#include <windows.h>
+#include <shellapi.h>
+#include <shlobj.h>
+
+#include "explorer_parameter.h"
+#include "wide_text.h"
+
+namespace platform {
+namespace {
+
+constexpr int kPathCapacity = 260;  // MAX_PATH, the size the program was made for
+
+// ShellExecuteW reports success with a value above 32.
+bool Started(HINSTANCE result) { return reinterpret_cast<INT_PTR>(result) > 32; }
+
+}  // namespace
+
+std::u16string SpecialFolderLocation(int folder) {
+  LPITEMIDLIST items = nullptr;
+  if (FAILED(::SHGetSpecialFolderLocation(nullptr, folder, &items)) || !items) return {};
+  wchar_t path[kPathCapacity] = {};
+  const bool found = ::SHGetPathFromIDListW(items, path) != FALSE;
+  ::CoTaskMemFree(items);
+  return found ? win32::FromWide(path) : std::u16string();
+}
+
+std::u16string ProgramFileName() {
+  wchar_t path[kPathCapacity + 1] = {};
+  const DWORD length = ::GetModuleFileNameW(nullptr, path, kPathCapacity);
+  // A truncated name is not terminated on older systems; the extra element is.
+  return win32::FromWide(path, length <= kPathCapacity ? length : kPathCapacity);
+}
+
+bool ShowFileInFolder(const std::u16string& path, const std::u16string& workingFolder) {
+  const std::u16string parameter = win32::ExplorerSelectParameter(path);
+  return Started(::ShellExecuteW(nullptr, L"open", L"explorer.exe", win32::Wide(parameter),
+                                 win32::WideOrNull(workingFolder), SW_SHOWNORMAL));
+}
+
+bool OpenAddress(const std::u16string& address) {
+  if (address.empty()) return false;
+  return Started(::ShellExecuteW(nullptr, L"open", win32::Wide(address), nullptr, nullptr,
+                                 SW_SHOWNORMAL));
+}
+
+}  // namespace platform

@@ -1,0 +1,21 @@
+// platform/sound.h over the MCI string interface. No callback window and no
+// notification: the play loop polls the device's position instead.
+#include "platform/sound.h"
+
+#include <windows.h>
+#include <mmsystem.h>
+
+#include "wide_text.h"
+
+namespace platform {
+
+int SendMciString(const std::u16string& command, char16_t* reply, int replyLength) {
+  if (!reply || replyLength < 0) {
+    reply = nullptr;
+    replyLength = 0;
+  }
+  return static_cast<int>(::mciSendStringW(win32::Wide(command), win32::Wide(reply),
+                                           static_cast<UINT>(replyLength), nullptr));
+}
+
+}  // namespace platform

@@ -1,0 +1,24 @@
+// platform/system.h: the random seed and sleeping.
+#include "platform/system.h"
+
+#include <windows.h>
+#include <mmsystem.h>
+
+namespace platform {
+
+std::uint32_t RandomSeed() {
+  // The thread id is scattered over all 32 bits so that two runs started within
+  // the same tick still begin different sequences.
+  const std::uint32_t ticks = ::GetTickCount();
+  const std::uint32_t thread = ::GetCurrentThreadId();
+  return ticks ^ (thread * 2654435761u);
+}
+
+void SleepMilliseconds(int milliseconds) {
+  // Without a 1 ms timer resolution a 50 ms sleep can last up to 62 ms.
+  static const bool resolutionSet = ::timeBeginPeriod(1) == TIMERR_NOERROR;
+  (void)resolutionSet;
+  ::Sleep(milliseconds > 0 ? static_cast<DWORD>(milliseconds) : 0);
+}
+
+}  // namespace platform

@@ -1,0 +1,88 @@
+// What the toolkit's files share: the numbered windows, gadgets and images, the
+// fonts, the display's DPI, and the one event queue.
+#pragma once
+
+#include <windows.h>
+
+#include <map>
+#include <string>
+
+#include "platform/toolkit.h"
+
+namespace win32 {
+
+enum class GadgetKind { LinkText, PushButton, ImageButton, Trackbar, StaticText, EditField, CheckBox };
+
+struct Gadget {
+  HWND handle = nullptr;
+  int window = 0;
+  GadgetKind kind = GadgetKind::StaticText;
+  int image = 0;                // image button: the image number it shows
+  COLORREF hoverColour = 0;     // link text
+  bool underlined = false;      // link text
+  bool hovered = false;         // link text: the pointer is over it now
+  bool hasTooltip = false;      // registered with its window's tooltip control
+};
+
+struct Window {
+  HWND handle = nullptr;
+  HWND tooltips = nullptr;      // created with the first tooltip of one of its gadgets
+  bool minimized = false;       // so that one minimizing raises one MinimizeEvent
+};
+
+struct Image {
+  HBITMAP bitmap = nullptr;
+  int width = 0;
+  int height = 0;
+};
+
+struct Toolkit {
+  HINSTANCE instance = nullptr;
+  bool started = false;
+  int dpiX = 96;
+  int dpiY = 96;
+  HFONT font = nullptr;
+  bool ownsFont = false;        // false for the stock DEFAULT_GUI_FONT
+  HFONT underlinedFont = nullptr;
+  UINT taskbarCreated = 0;      // the shell's broadcast when it re-creates the tray
+  std::map<int, Window> windows;
+  std::map<int, Gadget> gadgets;
+  std::map<int, Image> images;
+  int nextImage = 1;
+};
+
+Toolkit& State();
+
+bool FindWindowNumber(HWND handle, int* number);
+Window* FindNumberedWindow(int number);
+Gadget* FindGadget(int number);
+Gadget* FindGadgetOfHandle(HWND handle, int* number);
+
+// Appends an event unless the same event is the last one still pending.
+void QueueEvent(int code, int number);
+void ClearEvents();
+
+// The class name of the window class shared by the numbered windows.
+extern const wchar_t kWindowClass[];
+
+// link_text.cpp
+extern const wchar_t kLinkClass[];
+bool RegisterLinkClass(HINSTANCE instance);
+
+// image_button.cpp
+void DrawImageButton(const DRAWITEMSTRUCT& item);
+
+// fonts.cpp
+void CreateFonts();
+void DeleteFonts();
+
+// requesters.cpp: the folder the browser is told to select for an initial folder.
+std::u16string BrowserStartFolder(const std::u16string& folder);
+
+// tray.cpp
+void HandleTrayMessage(HWND owner, WPARAM wParam, LPARAM lParam);
+void ShowTrayIconsAgain(HWND owner);
+void RemoveTrayIconsOf(HWND owner);
+void ShutdownTray();
+
+}  // namespace win32
