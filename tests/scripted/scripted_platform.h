@@ -185,6 +185,7 @@ struct MciCall {
   bool hadReply = false;      // a non-null buffer was passed
   bool replyWasBlank = false; // the buffer held replyLength spaces and a NUL on entry
   int result = 0;
+  std::uint64_t time = 0;     // the virtual clock when it was sent
 };
 const std::vector<MciCall>& MciLog();
 // Just the command texts, in order.

@@ -247,6 +247,7 @@ int SendMciString(const std::u16string& command, char16_t* reply, int replyLengt
   call.command = command;
   call.replyLength = replyLength;
   call.hadReply = reply != nullptr;
+  call.time = scripted::Now();
   if (reply != nullptr && replyLength > 0) {
     call.replyWasBlank = std::all_of(reply, reply + replyLength, [](char16_t c) { return c == u' '; }) &&
                          reply[replyLength] == u'\0';
