@@ -1,0 +1,49 @@
+#include "platform/linux/desktop_entry.h"
+
+namespace platform::linux_backend {
+
+namespace {
+
+// The escapes every string value of a desktop entry goes through.
+std::string EscapedString(std::string_view text) {
+  std::string out;
+  // A leading blank would be taken for the blank after the "=".
+  if (!text.empty() && text.front() == ' ') {
+    out += "\\s";
+    text.remove_prefix(1);
+  }
+  for (const char c : text) {
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\t': out += "\\t"; break;
+      case '\r': out += "\\r"; break;
+      default: out.push_back(c);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string ExecArgument(std::string_view argument) {
+  std::string quoted = "\"";
+  for (const char c : argument) {
+    if (c == '"' || c == '`' || c == '$' || c == '\\') quoted.push_back('\\');
+    if (c == '%') quoted.push_back('%');
+    quoted.push_back(c);
+  }
+  quoted.push_back('"');
+  return EscapedString(quoted);
+}
+
+std::string AutostartEntryText(std::string_view name, std::string_view program) {
+  std::string text = "[Desktop Entry]\n";
+  text += "Type=Application\n";
+  text += "Name=" + EscapedString(name) + "\n";
+  text += "Exec=" + ExecArgument(program) + "\n";
+  text += "Terminal=false\n";
+  return text;
+}
+
+}  // namespace platform::linux_backend

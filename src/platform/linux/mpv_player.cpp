@@ -1,0 +1,179 @@
+#include "platform/linux/mpv_player.h"
+
+#include <mpv/client.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <vector>
+
+#include "platform/linux/mci_command.h"
+
+namespace platform::linux_backend {
+
+namespace {
+
+// How long an open may take before the file is given up: long enough for a slow disk
+// or network share, short enough that a file that never loads does not hang the program.
+constexpr double kOpenSeconds = 10.0;
+constexpr int kSeekMilliseconds = 2000;
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+std::string AbsolutePath(const std::string& path) {
+  if (!path.empty() && path[0] == '/') return path;
+  std::vector<char> buffer(4096);
+  while (getcwd(buffer.data(), buffer.size()) == nullptr) {
+    if (errno != ERANGE) return "./" + path;
+    buffer.resize(buffer.size() * 2);
+  }
+  return std::string(buffer.data()) + "/" + path;
+}
+
+mpv_handle* NewHandle() {
+  mpv_handle* handle = mpv_create();
+  if (handle == nullptr) return nullptr;
+  // Required: a player that stays at the end of its file and starts paused.
+  const char* const required[][2] = {
+      {"config", "no"}, {"terminal", "no"},  {"vid", "no"},       {"idle", "yes"},
+      {"pause", "yes"}, {"keep-open", "yes"}, {"ao", "pipewire,pulse,alsa,null"},
+  };
+  for (const auto& option : required) {
+    if (mpv_set_option_string(handle, option[0], option[1]) < 0) {
+      mpv_terminate_destroy(handle);
+      return nullptr;
+    }
+  }
+  // Helpful where the libmpv build knows them; none is needed for playing.
+  const char* const optional[][2] = {
+      {"audio-display", "no"},  {"load-scripts", "no"},     {"ytdl", "no"},
+      {"osc", "no"},            {"input-default-bindings", "no"}, {"input-vo-keyboard", "no"},
+      {"resume-playback", "no"}, {"audio-file-auto", "no"}, {"sub-auto", "no"},
+      {"hr-seek", "yes"},       {"audio-client-name", "Shufflo"},
+  };
+  for (const auto& option : optional) mpv_set_option_string(handle, option[0], option[1]);
+  if (mpv_initialize(handle) < 0) {
+    mpv_terminate_destroy(handle);
+    return nullptr;
+  }
+  return handle;
+}
+
+int SetPause(mpv_handle* handle, bool pause) {
+  int flag = pause ? 1 : 0;
+  return mpv_set_property(handle, "pause", MPV_FORMAT_FLAG, &flag) < 0 ? kMciInternal : 0;
+}
+
+std::int64_t Milliseconds(mpv_handle* handle, const char* property) {
+  double seconds = 0;
+  if (mpv_get_property(handle, property, MPV_FORMAT_DOUBLE, &seconds) < 0 || !std::isfinite(seconds) ||
+      seconds < 0) {
+    return 0;
+  }
+  return static_cast<std::int64_t>(std::llround(seconds * 1000.0));
+}
+
+}  // namespace
+
+int MpvPlayer::Open(const std::string& path, std::unique_ptr<MpvPlayer>& player) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) return errno == ENOENT || errno == ENOTDIR ? kMciFileNotFound : kMciInternal;
+  if (!S_ISREG(info.st_mode) || access(path.c_str(), R_OK) != 0) return kMciInternal;
+
+  mpv_handle* handle = NewHandle();
+  if (handle == nullptr) return kMciCannotLoadDriver;
+  std::unique_ptr<MpvPlayer> opened(new MpvPlayer(handle));
+
+  // An absolute path is always a file to mpv, never a URL or a protocol.
+  const std::string file = AbsolutePath(path);
+  const char* load[] = {"loadfile", file.c_str(), nullptr};
+  if (mpv_command(handle, load) < 0) return kMciInternal;
+
+  const auto start = std::chrono::steady_clock::now();
+  bool loaded = false;
+  for (;;) {
+    const double left = kOpenSeconds - SecondsSince(start);
+    if (left <= 0) return kMciInternal;
+    const mpv_event* event = mpv_wait_event(handle, left);
+    switch (event->event_id) {
+      case MPV_EVENT_FILE_LOADED:
+        loaded = true;
+        break;
+      case MPV_EVENT_END_FILE:  // failed, or a playlist that would load other files
+      case MPV_EVENT_SHUTDOWN:
+        return kMciInternal;
+      case MPV_EVENT_PLAYBACK_RESTART:
+        if (loaded) {
+          // Decoding has begun only when the audio stream has a format.
+          std::int64_t rate = 0;
+          if (mpv_get_property(handle, "audio-params/samplerate", MPV_FORMAT_INT64, &rate) < 0 || rate <= 0) {
+            return kMciInternal;
+          }
+          player = std::move(opened);
+          return 0;
+        }
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+MpvPlayer::~MpvPlayer() { mpv_terminate_destroy(handle_); }
+
+void MpvPlayer::DrainEvents() {
+  // Nothing here needs the events; taking them keeps mpv's queue from filling up.
+  while (mpv_wait_event(handle_, 0)->event_id != MPV_EVENT_NONE) {
+  }
+}
+
+bool MpvPlayer::WaitForRestart(int timeoutMilliseconds) {
+  const auto start = std::chrono::steady_clock::now();
+  for (;;) {
+    const double left = timeoutMilliseconds / 1000.0 - SecondsSince(start);
+    if (left <= 0) return false;
+    const mpv_event* event = mpv_wait_event(handle_, left);
+    if (event->event_id == MPV_EVENT_PLAYBACK_RESTART) return true;
+    if (event->event_id == MPV_EVENT_END_FILE || event->event_id == MPV_EVENT_SHUTDOWN) return false;
+  }
+}
+
+int MpvPlayer::Play() {
+  DrainEvents();
+  return SetPause(handle_, false);
+}
+
+int MpvPlayer::Pause() {
+  DrainEvents();
+  return SetPause(handle_, true);
+}
+
+int MpvPlayer::Seek(std::int64_t milliseconds) {
+  DrainEvents();
+  const std::int64_t length = LengthMilliseconds();
+  if (milliseconds < 0 || (length > 0 && milliseconds > length)) return kMciOutOfRange;
+  if (SetPause(handle_, true) != 0) return kMciInternal;
+  // Written by hand: to_string and printf follow LC_NUMERIC, which may want a comma.
+  const std::string fraction = std::to_string(1000 + milliseconds % 1000).substr(1);
+  const std::string seconds = std::to_string(milliseconds / 1000) + "." + fraction;
+  const char* seek[] = {"seek", seconds.c_str(), "absolute+exact", nullptr};
+  if (mpv_command(handle_, seek) < 0) return kMciInternal;
+  // MCI's seek is done when it returns: the next position query must see the target.
+  WaitForRestart(kSeekMilliseconds);
+  return 0;
+}
+
+std::int64_t MpvPlayer::LengthMilliseconds() { return Milliseconds(handle_, "duration"); }
+
+std::int64_t MpvPlayer::PositionMilliseconds() {
+  DrainEvents();
+  const std::int64_t position = Milliseconds(handle_, "time-pos");
+  const std::int64_t length = LengthMilliseconds();
+  return length > 0 && position > length ? length : position;
+}
+
+}  // namespace platform::linux_backend

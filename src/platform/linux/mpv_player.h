@@ -1,0 +1,40 @@
+// One open MCI device: a libmpv player on one file. No video, no window, no terminal,
+// none of mpv's own configuration files or scripts. Sound goes to PipeWire, PulseAudio
+// or ALSA, whichever works first, and to mpv's null output (which keeps real time)
+// when none does, so a track plays on a machine without any audio device too.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+struct mpv_handle;
+
+namespace platform::linux_backend {
+
+class MpvPlayer {
+ public:
+  // Loads the file, paused at its start, and answers 0 only once it has an audio stream
+  // whose decoding has begun; 275 for a missing file, 277 for one that cannot be played
+  // (empty, cut short, not audio), 266 when libmpv cannot start. Waits a bounded time.
+  static int Open(const std::string& path, std::unique_ptr<MpvPlayer>& player);
+
+  ~MpvPlayer();
+  MpvPlayer(const MpvPlayer&) = delete;
+  MpvPlayer& operator=(const MpvPlayer&) = delete;
+
+  int Play();   // plays on from the current position
+  int Pause();  // holds the position (stop does the same, as MCI's stop keeps it)
+  int Seek(std::int64_t milliseconds);  // moves there and leaves the track held
+  std::int64_t LengthMilliseconds();
+  std::int64_t PositionMilliseconds();
+
+ private:
+  explicit MpvPlayer(mpv_handle* handle) : handle_(handle) {}
+  void DrainEvents();
+  bool WaitForRestart(int timeoutMilliseconds);
+
+  mpv_handle* handle_;
+};
+
+}  // namespace platform::linux_backend

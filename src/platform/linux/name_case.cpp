@@ -1,0 +1,25 @@
+#include "platform/linux/name_case.h"
+
+#include <QChar>
+
+namespace platform::linux_backend {
+
+namespace {
+
+char16_t Folded(char16_t c) {
+  // Surrogates stay as they are: a lone escape or half a pair has no case.
+  if (c >= 0xD800 && c <= 0xDFFF) return c;
+  return QChar::toCaseFolded(c);
+}
+
+}  // namespace
+
+bool SameTextIgnoringCase(std::u16string_view a, std::u16string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (Folded(a[i]) != Folded(b[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace platform::linux_backend

@@ -1,0 +1,74 @@
+// profile.h over UTF-8 INI files in the user's configuration folder. A name without a
+// folder (the program passes "Shufflo.ini") lands in $XDG_CONFIG_HOME, the Linux
+// counterpart of the Windows folder that the profile functions use; an absolute path
+// is used as it is. Every call reads or rewrites the whole file: nothing is cached.
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+
+#include "platform/linux/atomic_file.h"
+#include "platform/linux/config_paths.h"
+#include "platform/linux/ini_text.h"
+#include "platform/linux/native_text.h"
+#include "platform/profile.h"
+
+namespace platform {
+
+namespace {
+
+std::string ProfilePath(const std::u16string& file) {
+  const std::string name = native::ToNative(file);
+  if (!name.empty() && name[0] == '/') return name;
+  return linux_backend::ConfigHome() + "/" + name;
+}
+
+// A text the file format cannot hold without turning into other lines or names.
+bool Representable(std::u16string_view text, std::u16string_view forbidden) {
+  return std::none_of(text.begin(), text.end(), [&](char16_t c) {
+    return c == u'\n' || c == u'\r' || c == u'\0' || forbidden.find(c) != std::u16string_view::npos;
+  });
+}
+
+int CopyOut(std::u16string_view text, char16_t* buffer, int size) {
+  if (buffer == nullptr || size <= 0) return 0;
+  const int count = static_cast<int>(std::min<std::size_t>(text.size(), static_cast<std::size_t>(size - 1)));
+  std::copy_n(text.begin(), count, buffer);
+  buffer[count] = u'\0';
+  return count;
+}
+
+}  // namespace
+
+int ReadProfileText(const std::u16string& group, const std::u16string& key, const std::u16string& fallback,
+                    char16_t* buffer, int size, const std::u16string& file) {
+  if (const auto content = linux_backend::ReadWholeFile(ProfilePath(file))) {
+    if (const auto value = linux_backend::FindIniValue(*content, group, key)) {
+      return CopyOut(*value, buffer, size);
+    }
+  }
+  // As on Windows, trailing blanks of the fallback are not handed out.
+  std::u16string_view shown = fallback;
+  while (!shown.empty() && (shown.back() == u' ' || shown.back() == u'\t')) shown.remove_suffix(1);
+  return CopyOut(shown, buffer, size);
+}
+
+bool WriteProfileText(const std::u16string& group, const std::u16string& key, const std::u16string& value,
+                      const std::u16string& file) {
+  // A line break would end the line early and the rest would turn into a line of its
+  // own; "=" in a key and "]" in a group would read back as another name.
+  if (group.empty() || key.empty() || !Representable(group, u"]") || !Representable(key, u"=") ||
+      !Representable(value, u"")) {
+    return false;
+  }
+  const std::string path = ProfilePath(file);
+  const std::size_t slash = path.find_last_of('/');
+  if (slash != std::string::npos && slash > 0 && !linux_backend::MakeFolders(path.substr(0, slash))) return false;
+  const auto content = linux_backend::ReadWholeFile(path);
+  // A file that exists but cannot be read is not replaced by one holding this key alone.
+  if (!content && access(path.c_str(), F_OK) == 0) return false;
+  return linux_backend::ReplaceFileAtomically(
+      path, linux_backend::WithIniValue(content.value_or(std::string()), group, key, value));
+}
+
+}  // namespace platform

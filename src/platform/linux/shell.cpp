@@ -1,0 +1,128 @@
+// shell.h over the XDG user folders, D-Bus and the desktop's URL handlers. Nothing
+// here goes through a shell command line, so no file name is ever taken for syntax.
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QUrl>
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "platform/linux/native_text.h"
+#include "platform/linux/qt_text.h"
+#include "platform/shell.h"
+
+namespace platform {
+
+namespace {
+
+using linux_backend::FromQt;
+using linux_backend::ToQt;
+
+// The shell folder numbers of Windows (CSIDL) that have an XDG counterpart.
+bool StandardLocationOf(int folder, QStandardPaths::StandardLocation& location) {
+  switch (folder) {
+    case 5: location = QStandardPaths::DocumentsLocation; return true;   // My Documents
+    case 13: location = QStandardPaths::MusicLocation; return true;      // My Music
+    case 14: location = QStandardPaths::MoviesLocation; return true;     // My Videos
+    case 16: location = QStandardPaths::DesktopLocation; return true;    // Desktop
+    case 39: location = QStandardPaths::PicturesLocation; return true;   // My Pictures
+    default: return false;
+  }
+}
+
+// A file:// URI for native path bytes, every byte outside the unreserved set and "/"
+// percent-encoded, so names that are not UTF-8 are handed on exactly.
+QString FileUri(const std::string& path) {
+  static const char digits[] = "0123456789ABCDEF";
+  QString uri = QStringLiteral("file://");
+  for (const char c : path) {
+    const auto byte = static_cast<unsigned char>(c);
+    const bool plain = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+                       (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_' ||
+                       byte == '~' || byte == '/';
+    if (plain) {
+      uri += QChar(byte);
+    } else {
+      uri += QChar('%');
+      uri += QChar(digits[byte >> 4]);
+      uri += QChar(digits[byte & 15]);
+    }
+  }
+  return uri;
+}
+
+bool FileManagerAvailable(const QDBusConnection& bus) {
+  static const QString kService = QStringLiteral("org.freedesktop.FileManager1");
+  QDBusConnectionInterface* daemon = bus.interface();
+  if (daemon == nullptr) return false;
+  if (daemon->isServiceRegistered(kService).value()) return true;
+  return daemon->activatableServiceNames().value().contains(kService);
+}
+
+// Starts the URL's handler with workingFolder as the current folder it inherits.
+bool OpenUrlIn(const QUrl& url, const std::u16string& workingFolder) {
+  std::vector<char> previous(4096);
+  bool moved = false;
+  if (!workingFolder.empty() && getcwd(previous.data(), previous.size()) != nullptr) {
+    moved = chdir(native::ToNative(workingFolder).c_str()) == 0;
+  }
+  const bool started = QDesktopServices::openUrl(url);
+  if (moved && chdir(previous.data()) != 0) {
+    // The program uses no relative paths; a folder it cannot go back to changes nothing.
+  }
+  return started;
+}
+
+}  // namespace
+
+std::u16string SpecialFolderLocation(int folder) {
+  QStandardPaths::StandardLocation location;
+  if (!StandardLocationOf(folder, location)) return std::u16string();
+  const QString path = QStandardPaths::writableLocation(location);
+  if (path.isEmpty() || !QDir(path).exists()) return std::u16string();
+  return native::FromNative(QFile::encodeName(path).toStdString());
+}
+
+std::u16string ProgramFileName() {
+  std::vector<char> buffer(4096);
+  for (;;) {
+    const ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size());
+    if (n < 0) return std::u16string();
+    if (static_cast<std::size_t>(n) < buffer.size()) {
+      return native::FromNative(std::string(buffer.data(), static_cast<std::size_t>(n)));
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+bool ShowFileInFolder(const std::u16string& path, const std::u16string& workingFolder) {
+  const std::string file = native::ToNative(path);
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (bus.isConnected() && FileManagerAvailable(bus)) {
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+    call << QStringList{FileUri(file)} << QString();
+    // Sent without waiting for the reply: the file manager may take its time to start.
+    if (bus.send(call)) return true;
+  }
+  // No file manager on the bus: open the folder with whatever handles folders.
+  const std::size_t slash = file.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : file.substr(0, slash == 0 ? 1 : slash);
+  return OpenUrlIn(QUrl(FileUri(folder)), workingFolder);
+}
+
+bool OpenAddress(const std::u16string& address) {
+  const QUrl url(ToQt(address), QUrl::StrictMode);
+  if (!url.isValid() || url.scheme().isEmpty()) return false;
+  return QDesktopServices::openUrl(url);
+}
+
+}  // namespace platform

@@ -1,0 +1,31 @@
+// toolkit.h: the two modal requesters, the message box and the folder chooser.
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QMessageBox>
+
+#include "platform/linux/native_text.h"
+#include "platform/linux/qt_text.h"
+#include "platform/linux/toolkit_state.h"
+#include "platform/toolkit.h"
+
+namespace platform {
+
+void ShowMessage(const std::u16string& title, const std::u16string& text) {
+  QMessageBox box(QMessageBox::NoIcon, linux_backend::ToQt(title), linux_backend::ToQt(text), QMessageBox::Ok,
+                  linux_backend::ForegroundWindow());
+  box.setTextFormat(Qt::PlainText);
+  box.exec();
+}
+
+std::u16string RequestFolder(const std::u16string& prompt, const std::u16string& initialFolder) {
+  const QString initial = QFile::decodeName(QByteArray::fromStdString(native::ToNative(initialFolder)));
+  const QString start = !initial.isEmpty() && QDir(initial).exists() ? initial : QString();
+  const QString chosen = QFileDialog::getExistingDirectory(linux_backend::ForegroundWindow(),
+                                                           linux_backend::ToQt(prompt), start,
+                                                           QFileDialog::ShowDirsOnly);
+  if (chosen.isEmpty()) return std::u16string();
+  return native::FromNative(QFile::encodeName(chosen).toStdString());
+}
+
+}  // namespace platform

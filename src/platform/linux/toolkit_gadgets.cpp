@@ -1,0 +1,248 @@
+// toolkit.h: the gadgets, their texts, states and tooltips, and the images they show.
+#include <QCheckBox>
+#include <QEnterEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSlider>
+
+#include <algorithm>
+
+#include "platform/linux/qt_text.h"
+#include "platform/linux/toolkit_state.h"
+#include "platform/toolkit.h"
+
+namespace platform {
+
+namespace {
+
+using namespace linux_backend;
+
+QRect ToQt(GadgetRect rect) { return QRect(rect.x, rect.y, rect.width, rect.height); }
+
+// One line of text that acts like a hyperlink: the hand cursor, the hover colour while
+// the pointer is over it, a gadget event when the left button is released over it.
+class LinkLabel : public QLabel {
+ public:
+  LinkLabel(int gadget, QColor hover, bool underlined, QWidget* parent)
+      : QLabel(parent), gadget_(gadget), hover_(hover) {
+    setTextFormat(Qt::PlainText);
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    setWordWrap(false);
+    setCursor(Qt::PointingHandCursor);
+    normal_ = palette().color(QPalette::WindowText);
+    if (underlined) {
+      QFont underlinedFont = font();
+      underlinedFont.setUnderline(true);  // drawn in the text's current colour
+      setFont(underlinedFont);
+    }
+  }
+
+ protected:
+  void enterEvent(QEnterEvent* event) override {
+    ShowColour(hover_);
+    QLabel::enterEvent(event);
+  }
+
+  void leaveEvent(QEvent* event) override {
+    ShowColour(normal_);
+    QLabel::leaveEvent(event);
+  }
+
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
+      QueueEvent(GadgetEvent, gadget_);
+    }
+    QLabel::mouseReleaseEvent(event);
+  }
+
+ private:
+  void ShowColour(const QColor& colour) {
+    QPalette shown = palette();
+    shown.setColor(QPalette::WindowText, colour);
+    setPalette(shown);
+  }
+
+  int gadget_;
+  QColor hover_;
+  QColor normal_;
+};
+
+QColor FromColorRef(std::uint32_t colour) {
+  return QColor(static_cast<int>(colour & 0xFF), static_cast<int>((colour >> 8) & 0xFF),
+                static_cast<int>((colour >> 16) & 0xFF));
+}
+
+Gadget* Find(int gadget) {
+  const auto found = Gadgets().find(gadget);
+  return found == Gadgets().end() ? nullptr : &found->second;
+}
+
+}  // namespace
+
+void CreateLinkText(int window, int gadget, GadgetRect rect, const std::u16string& text, std::uint32_t hoverColour,
+                    bool underlined) {
+  QWidget* parent = WindowWidget(window);
+  if (parent == nullptr) return;
+  auto* label = new LinkLabel(gadget, FromColorRef(hoverColour), underlined, parent);
+  label->setText(linux_backend::ToQt(text));
+  AddGadget(gadget, GadgetKind::Link, label, window, ToQt(rect));
+}
+
+void CreatePushButton(int window, int gadget, GadgetRect rect, const std::u16string& text) {
+  QWidget* parent = WindowWidget(window);
+  if (parent == nullptr) return;
+  auto* button = new QPushButton(linux_backend::ToQt(text), parent);
+  button->setFocusPolicy(Qt::StrongFocus);
+  QObject::connect(button, &QPushButton::clicked, [gadget] { QueueEvent(GadgetEvent, gadget); });
+  AddGadget(gadget, GadgetKind::Button, button, window, ToQt(rect));
+}
+
+void CreateImageButton(int window, int gadget, GadgetRect rect, int image) {
+  QWidget* parent = WindowWidget(window);
+  const auto picture = Images().find(image);
+  if (parent == nullptr || picture == Images().end()) return;
+  auto* button = new QPushButton(parent);
+  // The picture keeps its own pixel size: it is not scaled with the display.
+  QPixmap pixmap = QPixmap::fromImage(picture->second);
+  pixmap.setDevicePixelRatio(parent->devicePixelRatioF());
+  button->setIcon(QIcon(pixmap));
+  button->setIconSize(pixmap.deviceIndependentSize().toSize());
+  button->setFocusPolicy(Qt::StrongFocus);
+  QObject::connect(button, &QPushButton::clicked, [gadget] { QueueEvent(GadgetEvent, gadget); });
+  AddGadget(gadget, GadgetKind::ImageButton, button, window, ToQt(rect));
+}
+
+void CreateTrackbar(int window, int gadget, GadgetRect rect, int minimum, int maximum) {
+  QWidget* parent = WindowWidget(window);
+  if (parent == nullptr) return;
+  auto* slider = new QSlider(Qt::Horizontal, parent);
+  slider->setRange(minimum, maximum);
+  slider->setSingleStep(1);
+  slider->setPageStep(std::max(1, (maximum - minimum) / 5));  // as the Windows trackbar
+  slider->setTickPosition(QSlider::TicksBelow);
+  slider->setTickInterval(std::max(1, maximum - minimum));  // one tick at each end
+  slider->setFocusPolicy(Qt::StrongFocus);
+  // Only the user's moves trigger actions; setValue from the program does not.
+  QObject::connect(slider, &QSlider::actionTriggered, [gadget](int) { QueueEvent(GadgetEvent, gadget); });
+  QObject::connect(slider, &QSlider::sliderReleased, [gadget] { QueueEvent(GadgetEvent, gadget); });
+  AddGadget(gadget, GadgetKind::Trackbar, slider, window, ToQt(rect));
+}
+
+void CreateStaticText(int window, int gadget, GadgetRect rect, const std::u16string& text) {
+  QWidget* parent = WindowWidget(window);
+  if (parent == nullptr) return;
+  auto* label = new QLabel(parent);
+  label->setTextFormat(Qt::PlainText);
+  label->setWordWrap(true);
+  label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  label->setText(linux_backend::ToQt(text));
+  AddGadget(gadget, GadgetKind::Static, label, window, ToQt(rect));
+}
+
+void CreateEditField(int window, int gadget, GadgetRect rect, const std::u16string& text) {
+  QWidget* parent = WindowWidget(window);
+  if (parent == nullptr) return;
+  auto* edit = new QLineEdit(linux_backend::ToQt(text), parent);
+  edit->setFrame(true);
+  edit->setCursorPosition(0);
+  AddGadget(gadget, GadgetKind::Edit, edit, window, ToQt(rect));
+}
+
+void CreateCheckBox(int window, int gadget, GadgetRect rect, const std::u16string& text) {
+  QWidget* parent = WindowWidget(window);
+  if (parent == nullptr) return;
+  auto* box = new QCheckBox(linux_backend::ToQt(text), parent);
+  QObject::connect(box, &QCheckBox::clicked, [gadget] { QueueEvent(GadgetEvent, gadget); });
+  QRect place = ToQt(rect);
+  if (text.empty()) {
+    // With no caption the box sits in the middle of its rectangle.
+    const QSize size = box->sizeHint().boundedTo(place.size());
+    place = QRect(place.x() + (place.width() - size.width()) / 2, place.y() + (place.height() - size.height()) / 2,
+                  size.width(), size.height());
+  }
+  AddGadget(gadget, GadgetKind::CheckBox, box, window, place);
+}
+
+void SetGadgetText(int gadget, const std::u16string& text) {
+  Gadget* found = Find(gadget);
+  if (found == nullptr) return;
+  const QString shown = linux_backend::ToQt(text);
+  switch (found->kind) {
+    case GadgetKind::Link:
+    case GadgetKind::Static:
+      static_cast<QLabel*>(found->widget)->setText(shown);
+      break;
+    case GadgetKind::Button:
+      static_cast<QPushButton*>(found->widget)->setText(shown);
+      break;
+    case GadgetKind::Edit:
+      static_cast<QLineEdit*>(found->widget)->setText(shown);
+      static_cast<QLineEdit*>(found->widget)->setCursorPosition(0);
+      break;
+    case GadgetKind::CheckBox:
+      static_cast<QCheckBox*>(found->widget)->setText(shown);
+      break;
+    case GadgetKind::ImageButton:
+    case GadgetKind::Trackbar:
+      break;
+  }
+}
+
+std::u16string GadgetText(int gadget) {
+  Gadget* found = Find(gadget);
+  if (found == nullptr) return std::u16string();
+  switch (found->kind) {
+    case GadgetKind::Link:
+    case GadgetKind::Static:
+      return FromQt(static_cast<QLabel*>(found->widget)->text());
+    case GadgetKind::Button:
+    case GadgetKind::ImageButton:
+      return FromQt(static_cast<QPushButton*>(found->widget)->text());
+    case GadgetKind::Edit:
+      return FromQt(static_cast<QLineEdit*>(found->widget)->text());
+    case GadgetKind::CheckBox:
+      return FromQt(static_cast<QCheckBox*>(found->widget)->text());
+    case GadgetKind::Trackbar:
+      break;
+  }
+  return std::u16string();
+}
+
+void SetGadgetState(int gadget, int state) {
+  Gadget* found = Find(gadget);
+  if (found == nullptr) return;
+  if (found->kind == GadgetKind::Trackbar) {
+    auto* slider = static_cast<QSlider*>(found->widget);
+    const QSignalBlocker quiet(slider);
+    slider->setValue(std::clamp(state, slider->minimum(), slider->maximum()));
+  } else if (found->kind == GadgetKind::CheckBox) {
+    const QSignalBlocker quiet(found->widget);
+    static_cast<QCheckBox*>(found->widget)->setChecked(state != 0);
+  }
+}
+
+int GadgetState(int gadget) {
+  Gadget* found = Find(gadget);
+  if (found == nullptr) return 0;
+  if (found->kind == GadgetKind::Trackbar) return static_cast<QSlider*>(found->widget)->value();
+  if (found->kind == GadgetKind::CheckBox) return static_cast<QCheckBox*>(found->widget)->isChecked() ? 1 : 0;
+  return 0;
+}
+
+void SetGadgetTooltip(int gadget, const std::u16string& text) {
+  if (Gadget* found = Find(gadget)) found->widget->setToolTip(linux_backend::ToQt(text));
+}
+
+int LoadBmpImage(const std::uint8_t* bytes, std::size_t size) {
+  if (bytes == nullptr || size == 0 || size > static_cast<std::size_t>(INT32_MAX)) return 0;
+  const QImage image = QImage::fromData(bytes, static_cast<int>(size), "BMP");
+  if (image.isNull()) return 0;
+  static int next = 0;
+  Images()[++next] = image;
+  return next;
+}
+
+}  // namespace platform
