@@ -79,7 +79,7 @@ struct WindowRecord {
   platform::WindowFrame frame = platform::WindowFrame::Main;
   bool open = false;
   bool visible = false;
-  bool minimized = false;  // set by a MinimizeEvent posted for window 0 and by Minimize
+  bool minimized = false;  // window 0: set when a MinimizeEvent is handed out
   int redraws = 0;
   int openings = 0;  // how often this number was opened since Reset
 };
@@ -123,9 +123,6 @@ const std::vector<int>& StateHistory(int gadget);
 // a check box, type into a field. Raises nothing; post the event yourself.
 void SetStateAsUser(int gadget, int state);
 void SetTextAsUser(int gadget, const std::u16string& text);
-// The window system minimizes window 0 (the minimize box): the window is marked
-// minimized and a MinimizeEvent is queued.
-void MinimizeAsUser();
 
 bool ToolkitInitialised();
 int ShutdownCount();

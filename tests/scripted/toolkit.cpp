@@ -81,11 +81,20 @@ void QueueDueEvents() {
   timed.erase(timed.begin(), timed.begin() + static_cast<std::ptrdiff_t>(due));
 }
 
+WindowRecord* OpenWindowRecord(int window) {
+  auto found = State().windows.find(window);
+  return found == State().windows.end() || !found->second.open ? nullptr : &found->second;
+}
+
 int HandOut() {
   Toolkit& state = State();
   Event event = state.queue.front();
   state.queue.pop_front();
   if (event.code == platform::GadgetEvent) state.lastGadget = event.gadget;
+  // The window system has minimized the window by the time it reports it.
+  if (event.code == platform::MinimizeEvent) {
+    if (WindowRecord* window = OpenWindowRecord(0)) window->minimized = true;
+  }
   if (state.onDelivered) state.onDelivered(event);
   return event.code;
 }
@@ -93,11 +102,6 @@ int HandOut() {
 GadgetRecord* GadgetNamed(int gadget) {
   auto found = State().gadgets.find(gadget);
   return found == State().gadgets.end() ? nullptr : &found->second;
-}
-
-WindowRecord* OpenWindowRecord(int window) {
-  auto found = State().windows.find(window);
-  return found == State().windows.end() || !found->second.open ? nullptr : &found->second;
 }
 
 void DestroyGadgetsOf(int window) {
@@ -172,10 +176,6 @@ void SetStateAsUser(int gadget, int state) {
 }
 void SetTextAsUser(int gadget, const std::u16string& text) {
   if (GadgetRecord* record = GadgetNamed(gadget)) record->text = text;
-}
-void MinimizeAsUser() {
-  if (WindowRecord* window = OpenWindowRecord(0)) window->minimized = true;
-  Enqueue(Minimize());
 }
 
 bool ToolkitInitialised() { return State().initialised; }
