@@ -40,7 +40,7 @@ mpv_handle* NewHandle() {
   // Required: a player that stays at the end of its file and starts paused.
   const char* const required[][2] = {
       {"config", "no"}, {"terminal", "no"},  {"vid", "no"},       {"idle", "yes"},
-      {"pause", "yes"}, {"keep-open", "yes"}, {"ao", "pipewire,pulse,alsa,null"},
+      {"pause", "yes"}, {"keep-open", "yes"}, {"ao", "pulse,alsa,null"},
   };
   for (const auto& option : required) {
     if (mpv_set_option_string(handle, option[0], option[1]) < 0) {
@@ -144,6 +144,7 @@ bool MpvPlayer::WaitForRestart(int timeoutMilliseconds) {
 
 int MpvPlayer::Play() {
   DrainEvents();
+  heldTarget_ = -1;
   return SetPause(handle_, false);
 }
 
@@ -164,6 +165,7 @@ int MpvPlayer::Seek(std::int64_t milliseconds) {
   if (mpv_command(handle_, seek) < 0) return kMciInternal;
   // MCI's seek is done when it returns: the next position query must see the target.
   WaitForRestart(kSeekMilliseconds);
+  heldTarget_ = milliseconds;
   return 0;
 }
 
@@ -171,6 +173,7 @@ std::int64_t MpvPlayer::LengthMilliseconds() { return Milliseconds(handle_, "dur
 
 std::int64_t MpvPlayer::PositionMilliseconds() {
   DrainEvents();
+  if (heldTarget_ >= 0) return heldTarget_;
   const std::int64_t position = Milliseconds(handle_, "time-pos");
   const std::int64_t length = LengthMilliseconds();
   return length > 0 && position > length ? length : position;

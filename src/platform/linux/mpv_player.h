@@ -1,7 +1,8 @@
 // One open MCI device: a libmpv player on one file. No video, no window, no terminal,
-// none of mpv's own configuration files or scripts. Sound goes to PipeWire, PulseAudio
-// or ALSA, whichever works first, and to mpv's null output (which keeps real time)
-// when none does, so a track plays on a machine without any audio device too.
+// none of mpv's own configuration files or scripts. Sound goes to PulseAudio
+// (which PipeWire desktops serve too) or ALSA, whichever works first, and to mpv's
+// null output (which keeps real time) when none does, so a track plays on a machine
+// without any audio device too.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +36,9 @@ class MpvPlayer {
   bool WaitForRestart(int timeoutMilliseconds);
 
   mpv_handle* handle_;
+  // After a seek and until play, the target: while paused, libmpv reports the position
+  // less what its audio output has buffered, which would show a jump back.
+  std::int64_t heldTarget_ = -1;
 };
 
 }  // namespace platform::linux_backend

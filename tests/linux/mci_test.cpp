@@ -1,0 +1,229 @@
+// The MCI command interpreter on real libmpv, with audio files made at test time by
+// sox, lame and ffmpeg. Sound goes wherever libmpv finds an output (PulseAudio's null
+// sink in CI); the last test takes every sound server away.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "platform/linux/mci_command.h"
+#include "platform/linux/native_text.h"
+#include "platform/sound.h"
+#include "temp_folder.h"
+
+namespace {
+
+using linux_test::TempFolder;
+using platform::native::FromNative;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kTrueLength = 4000;  // every fixture is 4 s of a 440 Hz tone
+
+TempFolder* fixtures = nullptr;
+
+int Send(const std::u16string& command) { return platform::SendMciString(command, nullptr, 0); }
+
+std::int64_t Status(const std::u16string& alias, const std::u16string& item) {
+  char16_t reply[261];
+  std::fill(std::begin(reply), std::end(reply), u' ');
+  reply[260] = u'\0';
+  const int error = platform::SendMciString(u"status " + alias + u" " + item, reply, 260);
+  EXPECT_EQ(error, 0) << "status " << linux_test::Utf8(alias) << " " << linux_test::Utf8(item);
+  return std::stoll(linux_test::Utf8(std::u16string(reply)));
+}
+
+int Open(const std::string& file, const std::u16string& alias) {
+  return Send(u"OPEN \"" + FromNative(file) + u"\" Type MPEGVIDEO ALIAS " + alias);
+}
+
+void Sleep(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+
+// Plays until the position advances with the clock: a sound server may need a moment
+// (PulseAudio's null sink up to two seconds) to wake a suspended sink.
+std::int64_t PlayUntilMoving(const std::u16string& alias) {
+  EXPECT_EQ(Send(u"play " + alias), 0);
+  const auto deadline = Clock::now() + std::chrono::seconds(5);
+  std::int64_t before = Status(alias, u"position");
+  int advancing = 0;  // intervals in a row in which the position moved with the clock
+  while (Clock::now() < deadline) {
+    Sleep(100);
+    const std::int64_t now = Status(alias, u"position");
+    advancing = now - before >= 50 && now - before <= 150 ? advancing + 1 : 0;
+    if (advancing == 2) return now;
+    before = now;
+  }
+  ADD_FAILURE() << "the position did not start moving";
+  return before;
+}
+
+class MciTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    fixtures = new TempFolder;
+    const std::string dir = fixtures->path();
+    const std::string make =
+        "cd '" + dir + "' && sox -n -r 44100 -c 2 -b 16 tone.wav synth 4 sine 440 && lame -S tone.wav tone.mp3 && "
+        "ffmpeg -loglevel error -y -i tone.wav tone.ogg && ffmpeg -loglevel error -y -i tone.wav -c:a aac tone.m4a && "
+        "ffmpeg -loglevel error -y -i tone.wav -c:a wmav2 tone.wma && head -c 600 tone.mp3 > cut.mp3 && "
+        ": > empty.mp3 && printf 'not a sound at all\\n' > text.mp3 && mkdir folder.mp3 && "
+        "convert -size 8x8 xc:red png:picture.mp3";
+    ASSERT_EQ(std::system(make.c_str()), 0) << "making the fixtures with sox, lame, ffmpeg and convert";
+    // A name with blanks, quotes and a byte that is not UTF-8 still opens.
+    ASSERT_EQ(std::rename((dir + "/tone.mp3").c_str(), (dir + "/it's a \"tone\" \xE9.mp3").c_str()), 0);
+  }
+
+  static void TearDownTestSuite() {
+    delete fixtures;
+    fixtures = nullptr;
+  }
+
+  void TearDown() override {
+    Send(u"close MP3_1");
+    Send(u"close MP3_2");
+  }
+
+  static std::string Mp3() { return *fixtures / "it's a \"tone\" \xE9.mp3"; }
+};
+
+TEST_F(MciTest, EveryFormatOpensWithItsTrueLength) {
+  for (const std::string& name : {std::string("it's a \"tone\" \xE9.mp3"), std::string("tone.ogg"),
+                                 std::string("tone.m4a"), std::string("tone.wma")}) {
+    ASSERT_EQ(Open(*fixtures / name, u"MP3_1"), 0) << linux_test::Shown(name);
+    const std::int64_t length = Status(u"MP3_1", u"length");
+    EXPECT_NEAR(length, kTrueLength, 50) << linux_test::Shown(name);
+    // Some containers put the first sample a few milliseconds after zero.
+    EXPECT_LT(Status(u"MP3_1", u"position"), 150) << linux_test::Shown(name) << " opens at its start";
+    EXPECT_EQ(Send(u"close MP3_1"), 0);
+  }
+}
+
+TEST_F(MciTest, PositionGrowsInRealTimeAndPauseHoldsIt) {
+  ASSERT_EQ(Open(Mp3(), u"MP3_1"), 0);
+  const std::int64_t first = PlayUntilMoving(u"MP3_1");
+  const auto t0 = Clock::now();
+  Sleep(1000);
+  const std::int64_t second = Status(u"MP3_1", u"position");
+  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
+  EXPECT_NEAR(second - first, elapsed, 150) << "position went from " << first << " to " << second;
+
+  ASSERT_EQ(Send(u"pause MP3_1"), 0);
+  const std::int64_t held = Status(u"MP3_1", u"position");
+  Sleep(400);
+  EXPECT_NEAR(Status(u"MP3_1", u"position"), held, 5) << "paused";
+  ASSERT_EQ(Send(u"resume MP3_1"), 0);
+  Sleep(400);
+  EXPECT_GT(Status(u"MP3_1", u"position"), held + 150) << "resumed";
+}
+
+TEST_F(MciTest, StopKeepsThePositionAndSeekMovesIt) {
+  ASSERT_EQ(Open(Mp3(), u"MP3_1"), 0);
+  PlayUntilMoving(u"MP3_1");
+  ASSERT_EQ(Send(u"stop MP3_1"), 0);
+  const std::int64_t stopped = Status(u"MP3_1", u"position");
+  Sleep(300);
+  EXPECT_NEAR(Status(u"MP3_1", u"position"), stopped, 5) << "stop holds the position";
+
+  ASSERT_EQ(Send(u"Seek MP3_1 to 2500"), 0);
+  EXPECT_NEAR(Status(u"MP3_1", u"position"), 2500, 30) << "seek is done when it returns";
+  Sleep(300);
+  EXPECT_NEAR(Status(u"MP3_1", u"position"), 2500, 30) << "a seek leaves the track held";
+  EXPECT_GT(PlayUntilMoving(u"MP3_1"), 2500) << "plays on from the target";
+
+  EXPECT_EQ(Send(u"Seek MP3_1 to 0"), 0);
+  EXPECT_NEAR(Status(u"MP3_1", u"position"), 0, 30);
+  EXPECT_EQ(Send(u"Seek MP3_1 to 4000"), 0) << "the full length is a valid target";
+  EXPECT_EQ(Send(u"Seek MP3_1 to 999999"), platform::linux_backend::kMciOutOfRange);
+}
+
+TEST_F(MciTest, AtTheEndThePositionStaysAtTheLength) {
+  ASSERT_EQ(Open(*fixtures / "tone.ogg", u"MP3_1"), 0);
+  ASSERT_EQ(Send(u"Seek MP3_1 to 3700"), 0);
+  ASSERT_EQ(Send(u"play MP3_1"), 0);
+  Sleep(1500);
+  const std::int64_t length = Status(u"MP3_1", u"length");
+  EXPECT_GE(Status(u"MP3_1", u"position"), length - 50);
+  EXPECT_LE(Status(u"MP3_1", u"position"), length);
+}
+
+TEST_F(MciTest, CloseFreesTheAliasAndAliasesIgnoreCase) {
+  ASSERT_EQ(Open(Mp3(), u"MP3_1"), 0);
+  EXPECT_EQ(Open(*fixtures / "tone.ogg", u"mp3_1"), platform::linux_backend::kMciDuplicateAlias);
+  EXPECT_EQ(Send(u"PLAY mp3_1"), 0) << "verbs and aliases in any case";
+  EXPECT_EQ(Send(u"STATUS Mp3_1 LENGTH"), 0);
+  EXPECT_EQ(Send(u"close MP3_1"), 0);
+  EXPECT_EQ(Send(u"status MP3_1 position"), platform::linux_backend::kMciInvalidDeviceName);
+  EXPECT_EQ(Send(u"close MP3_1"), platform::linux_backend::kMciInvalidDeviceName);
+  EXPECT_EQ(Open(*fixtures / "tone.ogg", u"MP3_1"), 0) << "the alias is free again";
+  EXPECT_EQ(Open(*fixtures / "tone.m4a", u"MP3_2"), 0) << "two devices at once";
+  EXPECT_NEAR(Status(u"MP3_2", u"length"), kTrueLength, 50);
+}
+
+TEST_F(MciTest, FilesThatCannotPlayFailToOpenQuickly) {
+  struct Case {
+    const char* name;
+    int expected;
+  } cases[] = {
+      {"empty.mp3", 277}, {"cut.mp3", 277},    {"text.mp3", 277},
+      {"picture.mp3", 277}, {"folder.mp3", 277}, {"missing.mp3", 275},
+  };
+  for (const Case& row : cases) {
+    const auto start = Clock::now();
+    const int result = Open(*fixtures / row.name, u"MP3_1");
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    EXPECT_EQ(result, row.expected) << row.name;
+    EXPECT_LT(took, 5000) << row.name;
+    EXPECT_EQ(Send(u"close MP3_1"), platform::linux_backend::kMciInvalidDeviceName)
+        << row.name << ": a failed open leaves nothing open";
+  }
+}
+
+TEST_F(MciTest, UnknownTextsGetMciErrorCodes) {
+  ASSERT_EQ(Open(Mp3(), u"MP3_1"), 0);
+  using namespace platform::linux_backend;
+  struct Case {
+    std::u16string command;
+    int expected;
+  } cases[] = {
+      {u"play MP3_9", kMciInvalidDeviceName}, {u"rewind MP3_1", kMciUnrecognizedCommand},
+      {u"", kMciMissingCommandString},         {u"play", kMciInvalidDeviceName},
+      {u"play MP3_1 wait", kMciUnrecognizedKeyword}, {u"Seek MP3_1 to x", kMciBadInteger},
+      {u"Seek MP3_1", kMciMissingParameter},   {u"status MP3_1 mode", kMciUnrecognizedKeyword},
+      {u"OPEN \"/x.mp3\" Type waveaudio ALIAS A", kMciUnrecognizedKeyword},
+  };
+  for (const Case& row : cases) {
+    EXPECT_EQ(Send(row.command), row.expected) << linux_test::Utf8(row.command);
+  }
+  char16_t tiny[3] = {u'#', u'#', u'#'};
+  EXPECT_EQ(platform::SendMciString(u"status MP3_1 length", tiny, 2), kMciParamOverflow) << "4000 needs 4 places";
+}
+
+TEST(MciCommandText, OpenPathRunsToTheLastTypeKeyword) {
+  platform::linux_backend::MciCommand command;
+  ASSERT_EQ(platform::linux_backend::ParseMciCommand(
+                u"OPEN \"/m/a\" Type MPEGVIDEO ALIAS x \"b.mp3\" type mpegvideo alias MP3_1", command),
+            0);
+  EXPECT_EQ(command.path, u"/m/a\" Type MPEGVIDEO ALIAS x \"b.mp3");
+  EXPECT_EQ(command.alias, u"mp3_1");
+  ASSERT_EQ(platform::linux_backend::ParseMciCommand(u"Seek MP3_1 to -5", command), 0);
+  EXPECT_EQ(command.target, -5);
+}
+
+// Last: with every sound server out of reach libmpv falls back to its null output,
+// which still keeps time, so the program goes on playing silently.
+TEST_F(MciTest, WithoutAnySoundServerTracksStillPlayInRealTime) {
+  setenv("PULSE_SERVER", "unix:/nonexistent/pulse", 1);
+  setenv("PIPEWIRE_REMOTE", "/nonexistent/pipewire", 1);
+  setenv("ALSA_CONFIG_PATH", "/nonexistent/alsa.conf", 1);
+  ASSERT_EQ(Open(*fixtures / "tone.ogg", u"MP3_1"), 0);
+  const std::int64_t first = PlayUntilMoving(u"MP3_1");
+  Sleep(800);
+  EXPECT_NEAR(Status(u"MP3_1", u"position") - first, 800, 150);
+  unsetenv("PULSE_SERVER");
+  unsetenv("PIPEWIRE_REMOTE");
+  unsetenv("ALSA_CONFIG_PATH");
+}
+
+}  // namespace
