@@ -3,7 +3,8 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
+
+#include "library/path_list.h"
 
 // The music folder; a folder from the folder prompt ends in a separator.
 extern std::u16string BaseDir;
@@ -14,7 +15,7 @@ extern std::u16string ExtensionList;
 // The running program's own file path.
 extern std::u16string ProgramPath;
 // Every accepted file found by the scan, full paths in discovery order.
-extern std::vector<std::u16string> TrackList;
+extern PathList TrackList;
 extern std::int32_t TrackCount;
 // The track handed to the play loop.
 extern std::u16string CurrentTrack;
