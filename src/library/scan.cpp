@@ -1,6 +1,7 @@
 // The music folder walk: depth-first, pre-order, files judged by name alone.
 #include "library/scan.h"
 
+#include <cstddef>
 #include <string>
 
 #include "app/program_state.h"
@@ -76,9 +77,9 @@ void ScanLevel(const WalkLevel& level, int listing) {
   platform::OpenListing(listing, folder, std::u16string());
   while (platform::NextEntry(listing)) {
     std::u16string name = platform::EntryName(listing);
-    std::u16string path = folder + separator + name;
     if (platform::EntryIsFolder(listing)) {
       if (name == u"." || name == u"..") continue;
+      std::u16string path = folder + separator + name;
       WalkLevel child{&path, &level, std::string(), false};
       if (platform::EntryIsFolderLink(listing)) {
         child.identity = platform::FolderIdentity(path);
@@ -87,7 +88,7 @@ void ScanLevel(const WalkLevel& level, int listing) {
       }
       ScanLevel(child, listing + 1);
     } else if (IsAccepted(name)) {
-      TrackList.push_back(std::move(path));
+      TrackList.push_back(folder + separator + name);
     }
   }
   platform::CloseListing(listing);
