@@ -230,7 +230,14 @@ TEST_F(ToolkitTest, MinimizingIsAnEventAndRestoreUndoesIt) {
   EXPECT_TRUE(Window(0)->windowState() & Qt::WindowMinimized) << "comes back as it was hidden";
   platform::RestoreNumberedWindow(0);
   EXPECT_FALSE(Window(0)->windowState() & Qt::WindowMinimized);
+  // Whatever the X server answers late to the iconic map, the window stays restored and
+  // no second minimize sends it back to the tray.
+  QTest::qWait(300);
   EXPECT_EQ(Pending(), Events{});
+  EXPECT_FALSE(Window(0)->windowState() & Qt::WindowMinimized);
+  QTest::qWait(800);
+  Window(0)->setWindowState(Qt::WindowMinimized);
+  EXPECT_EQ(Pending(), (Events{{platform::MinimizeEvent, -1}})) << "the user's next minimize counts";
 }
 
 TEST_F(ToolkitTest, WaitEventReturnsTheNextEvent) {
@@ -288,7 +295,7 @@ TEST_F(ToolkitTest, FolderRequesterOpensAtTheInitialFolderAndReturnsTheChoice) {
     ASSERT_NE(dialog, nullptr);
     seenTitle = dialog->windowTitle();
     seenFolder = dialog->directory().absolutePath();
-    dialog->selectFile(QString::fromStdString(chosen));
+    dialog->setDirectory(QString::fromStdString(chosen));  // walk into it, then take it
     QMetaObject::invokeMethod(dialog, "accept");
   });
   const std::u16string prompt = u"Select Directory for M4A:MP3:OGG:WMA";

@@ -6,8 +6,10 @@
 // There are no window messages to report: PollEvent returns 0 or one of the event codes.
 #include <QApplication>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 
 #include <clocale>
 #include <cstdio>
@@ -55,6 +57,15 @@ class NumberedWindow : public QWidget {
  public:
   explicit NumberedWindow(Qt::WindowFlags flags) : QWidget(nullptr, flags) {}
 
+  // Brings the window to its normal state. A minimized window that was shown again is
+  // mapped iconic, and the X server's answer to that can arrive after this call: such a
+  // late minimize is undone instead of being taken for the user's.
+  void RestoreNormal() {
+    restoredAt_.start();
+    minimized_ = false;
+    setWindowState(windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
+  }
+
  protected:
   void closeEvent(QCloseEvent* event) override {
     // The program decides what a close request means; the window itself stays.
@@ -64,13 +75,22 @@ class NumberedWindow : public QWidget {
 
   void changeEvent(QEvent* event) override {
     if (event->type() == QEvent::WindowStateChange) {
-      const auto* change = static_cast<QWindowStateChangeEvent*>(event);
-      if ((windowState() & Qt::WindowMinimized) && !(change->oldState() & Qt::WindowMinimized)) {
-        QueueEvent(MinimizeEvent);
+      const bool minimized = (windowState() & Qt::WindowMinimized) != 0;
+      if (minimized && !minimized_ && restoredAt_.isValid() && !restoredAt_.hasExpired(kLateStateMilliseconds)) {
+        QTimer::singleShot(0, this, [this] { RestoreNormal(); });
+      } else {
+        // Only the step into the minimized state is an event, as on Windows.
+        if (minimized && !minimized_) QueueEvent(MinimizeEvent);
+        minimized_ = minimized;
       }
     }
     QWidget::changeEvent(event);
   }
+
+ private:
+  static constexpr qint64 kLateStateMilliseconds = 1000;
+  bool minimized_ = false;
+  QElapsedTimer restoredAt_;
 };
 
 Qt::WindowFlags FlagsFor(WindowFrame frame) {
@@ -229,7 +249,7 @@ void ShowNumberedWindow(int window) {
 void RestoreNumberedWindow(int window) {
   QWidget* widget = WindowWidget(window);
   if (widget == nullptr) return;
-  widget->setWindowState(widget->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
+  static_cast<NumberedWindow*>(widget)->RestoreNormal();
   widget->show();
   widget->raise();
   widget->activateWindow();
