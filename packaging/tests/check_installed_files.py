@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Checks an installed Shufflo the way a Linux desktop reads it.
 
-    check_installed_files.py [--version 3.2.0] PREFIX
+    check_installed_files.py --app-id ID [--version 3.2.0] PREFIX
 
-PREFIX is where it was installed (/usr, or a scratch --prefix). Checks the
+PREFIX is where it was installed (/usr, or a scratch --prefix); ID names the
+desktop entry and the AppStream file (ID.desktop, ID.metainfo.xml). Checks the
 program in bin/, the desktop entry (desktop-file-validate, its name, categories,
 command and icon), the hicolor icons (each PNG's real size matches its folder;
 16 x 16 and larger ones), and the AppStream metadata (appstreamcli validate, its
@@ -55,6 +56,7 @@ def png_size(path):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("prefix")
+    parser.add_argument("--app-id", required=True, help="the desktop entry's and AppStream id")
     parser.add_argument("--version", help="the release the AppStream metadata must name")
     args = parser.parse_args()
     prefix = args.prefix
@@ -68,9 +70,9 @@ def main():
             elf = f.read(4) == b"\x7fELF"
     report.check(elf and os.access(program, os.X_OK), "bin/shufflo is an executable program")
 
-    entries = sorted(glob.glob(os.path.join(share, "applications", "*.desktop")))
-    report.check(len(entries) == 1, "one desktop entry in share/applications",
-                 "found %s" % [os.path.basename(e) for e in entries])
+    entry = os.path.join(share, "applications", args.app_id + ".desktop")
+    entries = [entry] if os.path.isfile(entry) else []
+    report.check(bool(entries), "desktop entry share/applications/%s.desktop" % args.app_id, "missing")
     icon_name = None
     for entry in entries:
         run_validator(report, ["desktop-file-validate"], entry)
@@ -101,17 +103,17 @@ def main():
                  "the desktop entry's icon %r at 16 x 16 and larger" % icon_name,
                  "found sizes %s" % sorted(sizes))
 
-    metadata = sorted(glob.glob(os.path.join(share, "metainfo", "*.xml")))
-    report.check(len(metadata) == 1, "one AppStream file in share/metainfo",
-                 "found %s" % [os.path.basename(m) for m in metadata])
+    path = os.path.join(share, "metainfo", args.app_id + ".metainfo.xml")
+    metadata = [path] if os.path.isfile(path) else []
+    report.check(bool(metadata), "AppStream file share/metainfo/%s.metainfo.xml" % args.app_id, "missing")
     for path in metadata:
         run_validator(report, ["appstreamcli", "validate", "--no-net"], path)
         root = ET.parse(path).getroot()
         launchable = root.findtext("launchable") or ""
-        report.check(launchable in [os.path.basename(e) for e in entries],
-                     "AppStream launchable names the installed desktop entry", repr(launchable))
-        report.check(os.path.basename(path) == root.findtext("id", "") + ".metainfo.xml",
-                     "AppStream file named for its component id", root.findtext("id", ""))
+        report.check(launchable == args.app_id + ".desktop",
+                     "AppStream launchable names the desktop entry", "found %r" % launchable)
+        report.check(root.findtext("id", "") == args.app_id, "AppStream component id " + args.app_id,
+                     "found %r" % root.findtext("id", ""))
         if args.version:
             releases = [r.get("version") for r in root.iter("release")]
             report.check(args.version in releases, "AppStream release %s" % args.version,
