@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QElapsedTimer>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
@@ -101,6 +102,25 @@ Qt::WindowFlags FlagsFor(WindowFrame frame) {
   return flags;
 }
 
+// The windows are laid out in 1/96 inch for the Windows message font (9 pt Segoe UI).
+// The desktop's font keeps its family, but a wider one (DejaVu Sans, say) is made
+// smaller until a time text fits the 45-unit field the layout gives it.
+void FitFontToLayout() {
+  QFont font = QApplication::font();
+  const QString widest = QStringLiteral("00:00:00");
+  constexpr int kField = 44;
+  if (font.pointSizeF() > 0) {
+    while (font.pointSizeF() > 6.5 && QFontMetrics(font).horizontalAdvance(widest) > kField) {
+      font.setPointSizeF(font.pointSizeF() - 0.5);
+    }
+  } else if (font.pixelSize() > 0) {
+    while (font.pixelSize() > 9 && QFontMetrics(font).horizontalAdvance(widest) > kField) {
+      font.setPixelSize(font.pixelSize() - 1);
+    }
+  }
+  QApplication::setFont(font);
+}
+
 int TakeEvent() {
   const Event event = Queue().front();
   Queue().pop_front();
@@ -178,6 +198,7 @@ bool InitToolkit() {
   Application() = new QApplication(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Shufflo"));
   QGuiApplication::setDesktopFileName(QStringLiteral("shufflo"));
+  FitFontToLayout();
   // QApplication takes the locale from the environment; libmpv needs "C" numbers.
   std::setlocale(LC_NUMERIC, "C");
   return true;
