@@ -1,0 +1,26 @@
+# Writes the audio fixtures of the Windows backend's tests into OUT:
+#   tone.mp3, tone.wma    5 s of a 440 Hz sine, stereo
+#   two words, tone.mp3   the MP3 again under a name with a space and a comma
+#   not-audio.mp3         a text file with a music file's name
+# Usage: cmake -DOUT=<folder> -P make_fixtures.cmake
+if(NOT OUT)
+  message(FATAL_ERROR "OUT is not set")
+endif()
+file(MAKE_DIRECTORY "${OUT}")
+
+function(run)
+  execute_process(COMMAND ${ARGN} WORKING_DIRECTORY "${OUT}" RESULT_VARIABLE result
+                  OUTPUT_QUIET ERROR_VARIABLE errors)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "${ARGN} failed (${result}): ${errors}")
+  endif()
+endfunction()
+
+if(NOT EXISTS "${OUT}/tone.mp3" OR NOT EXISTS "${OUT}/tone.wma")
+  run(sox -n -r 44100 -c 2 -b 16 tone.wav synth 5 sine 440)
+  run(lame -S tone.wav tone.mp3)
+  run(ffmpeg -y -loglevel error -i tone.wav -c:a wmav2 tone.wma)
+  file(REMOVE "${OUT}/tone.wav")
+endif()
+file(COPY_FILE "${OUT}/tone.mp3" "${OUT}/two words, tone.mp3" ONLY_IF_DIFFERENT)
+file(WRITE "${OUT}/not-audio.mp3" "This is a text file, not an MP3 stream.\n")
