@@ -86,6 +86,15 @@ LRESULT CALLBACK LinkProcedure(HWND handle, UINT message, WPARAM wParam, LPARAM 
       ::InvalidateRect(handle, nullptr, TRUE);
       return result;
     }
+    case WM_GETFONT: {
+      const Gadget* gadget = GadgetOf(handle);
+      const Toolkit& toolkit = State();
+      return reinterpret_cast<LRESULT>(gadget && gadget->underlined && toolkit.underlinedFont
+                                           ? toolkit.underlinedFont
+                                           : toolkit.font);
+    }
+    case WM_SETFONT:
+      return 0;  // drawn in the toolkit's font, underlined or not
     case WM_ERASEBKGND:
       return TRUE;  // WM_PAINT fills the whole area
     case WM_PAINT:
