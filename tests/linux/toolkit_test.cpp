@@ -19,6 +19,12 @@
 #include "platform/toolkit.h"
 #include "temp_folder.h"
 
+// Under LeakSanitizer: what the system libraries below Qt keep for the whole process
+// (font configuration, the D-Bus connection) is theirs, not a leak of this program.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\nleak:libdbus-1.so\n";
+}
+
 namespace {
 
 using platform::GadgetRect;

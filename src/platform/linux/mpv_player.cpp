@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 #include "platform/linux/mci_command.h"
@@ -19,6 +20,7 @@ namespace {
 // or network share, short enough that a file that never loads does not hang the program.
 constexpr double kOpenSeconds = 10.0;
 constexpr int kSeekMilliseconds = 2000;
+constexpr double kSettleSeconds = 0.3;
 
 double SecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -150,7 +152,22 @@ int MpvPlayer::Play() {
 
 int MpvPlayer::Pause() {
   DrainEvents();
-  return SetPause(handle_, true);
+  if (heldTarget_ >= 0) return 0;  // held already (paused, stopped or sought)
+  if (SetPause(handle_, true) != 0) return kMciInternal;
+  // The audio output stops a moment after the pause is set and the position creeps on
+  // until then; MCI's pause has taken effect when it returns, so wait for the position
+  // to settle and hold that one.
+  std::int64_t settled = Milliseconds(handle_, "time-pos");
+  const auto start = std::chrono::steady_clock::now();
+  while (SecondsSince(start) < kSettleSeconds) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const std::int64_t now = Milliseconds(handle_, "time-pos");
+    if (now == settled) break;
+    settled = now;
+  }
+  const std::int64_t length = LengthMilliseconds();
+  heldTarget_ = length > 0 && settled > length ? length : settled;
+  return 0;
 }
 
 int MpvPlayer::Seek(std::int64_t milliseconds) {

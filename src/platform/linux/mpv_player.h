@@ -36,8 +36,9 @@ class MpvPlayer {
   bool WaitForRestart(int timeoutMilliseconds);
 
   mpv_handle* handle_;
-  // After a seek and until play, the target: while paused, libmpv reports the position
-  // less what its audio output has buffered, which would show a jump back.
+  // While held (after pause, stop or seek, until play) the position to report: libmpv's
+  // own creeps on for a moment after a pause and, after a seek, lags by what its audio
+  // output has buffered. -1 while playing.
   std::int64_t heldTarget_ = -1;
 };
 
