@@ -316,9 +316,28 @@ TEST_F(ToolkitTest, FolderRequesterOpensAtTheInitialFolderAndReturnsTheChoice) {
   EXPECT_EQ(platform::RequestFolder(prompt, u"/no/such/folder"), u"") << "cancel";
 }
 
-TEST_F(ToolkitTest, TrayOnTheDisplayIsSeen) {
+TEST_F(ToolkitTest, TrayIconClicksOfEitherButtonAreTrayEvents) {
   // scripts/services runs an XEmbed tray (trayer) on the display it starts.
-  EXPECT_TRUE(platform::HasNotificationArea()) << "no tray on DISPLAY=" << std::getenv("DISPLAY");
+  ASSERT_TRUE(platform::HasNotificationArea()) << "no tray on DISPLAY=" << std::getenv("DISPLAY");
+  const auto before = QApplication::topLevelWidgets();
+  platform::AddTrayIcon(0, 0);
+  platform::SetTrayTooltip(0, std::u16string(80, u'x'));
+  QTest::qWait(300);
+  // On an XEmbed tray Qt draws the icon in a small top-level widget of its own.
+  QWidget* icon = nullptr;
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    if (!before.contains(top) && top->isVisible()) icon = top;
+  }
+  ASSERT_NE(icon, nullptr) << "the icon is docked";
+  EXPECT_EQ(icon->toolTip().size(), 63) << "at most 63 characters of the tooltip";
+  QTest::mouseClick(icon, Qt::LeftButton);
+  EXPECT_EQ(Pending(), (Events{{platform::TrayEvent, -1}}));
+  QTest::mouseClick(icon, Qt::RightButton);
+  EXPECT_EQ(Pending(), (Events{{platform::TrayEvent, -1}})) << "no menu: the right button restores too";
+  platform::RemoveTrayIcon(0);
+  QTest::qWait(100);
+  EXPECT_FALSE(QApplication::topLevelWidgets().contains(icon) && icon->isVisible()) << "removed";
+  platform::RemoveTrayIcon(0);  // a number that is not shown does nothing
 }
 
 }  // namespace
