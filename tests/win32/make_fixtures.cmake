@@ -1,6 +1,7 @@
 # Writes the audio fixtures of the Windows backend's tests into OUT:
 #   tone.mp3, tone.wma    5 s of a 440 Hz sine, stereo
 #   two words, tone.mp3   the MP3 again under a name with a space and a comma
+#   long.mp3, long.wma    30 s of the same, for the end-to-end run
 #   not-audio.mp3         a text file with a music file's name
 # Usage: cmake -DOUT=<folder> -P make_fixtures.cmake
 if(NOT OUT)
@@ -21,6 +22,12 @@ if(NOT EXISTS "${OUT}/tone.mp3" OR NOT EXISTS "${OUT}/tone.wma")
   run(lame -S tone.wav tone.mp3)
   run(ffmpeg -y -loglevel error -i tone.wav -c:a wmav2 tone.wma)
   file(REMOVE "${OUT}/tone.wav")
+endif()
+if(NOT EXISTS "${OUT}/long.mp3" OR NOT EXISTS "${OUT}/long.wma")
+  run(sox -n -r 44100 -c 2 -b 16 long.wav synth 30 sine 330)
+  run(lame -S long.wav long.mp3)
+  run(ffmpeg -y -loglevel error -i long.wav -c:a wmav2 long.wma)
+  file(REMOVE "${OUT}/long.wav")
 endif()
 file(COPY_FILE "${OUT}/tone.mp3" "${OUT}/two words, tone.mp3" ONLY_IF_DIFFERENT)
 file(WRITE "${OUT}/not-audio.mp3" "This is a text file, not an MP3 stream.\n")
