@@ -119,6 +119,22 @@ std::string_view LineBreakOf(std::string_view content, const std::vector<Line>& 
 
 }  // namespace
 
+bool IniCanHold(std::u16string_view group, std::u16string_view key, std::u16string_view value) {
+  auto oneLine = [](std::u16string_view text, char16_t forbidden) {
+    for (const char16_t c : text) {
+      if (c == u'\n' || c == u'\r' || c == u'\0' || c == forbidden) return false;
+    }
+    return true;
+  };
+  auto trimmedName = [](std::u16string_view name) {
+    auto blank = [](char16_t c) { return c < 0x80 && IsBlank(static_cast<char>(c)); };
+    return !name.empty() && !blank(name.front()) && !blank(name.back());
+  };
+  // A key line "[x]=..." would read back as the heading of a group x.
+  return trimmedName(group) && trimmedName(key) && key.front() != u'[' && oneLine(group, u']') &&
+         oneLine(key, u'=') && oneLine(value, u'\n');
+}
+
 std::optional<std::u16string> FindIniValue(std::string_view content, std::u16string_view group,
                                            std::u16string_view key) {
   const std::vector<Line> lines = SplitLines(content);

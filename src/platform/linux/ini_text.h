@@ -17,6 +17,12 @@ namespace platform::linux_backend {
 std::optional<std::u16string> FindIniValue(std::string_view content, std::u16string_view group,
                                            std::u16string_view key);
 
+// True when key=value in group can be written so that reading it back finds this
+// key in this group: no line break or NUL anywhere, no "]" in the group and no "="
+// in the key, names that are not empty and have no blanks around them (the reader
+// drops those), and a key that cannot be taken for a group line.
+bool IniCanHold(std::u16string_view group, std::u16string_view key, std::u16string_view value);
+
 // The content with key=value in group: an existing key keeps its line up to the "="
 // and gets the new value there; a new key goes after the last non-blank line of its
 // group; a missing group is added at the end. Every other byte stays as it was. New

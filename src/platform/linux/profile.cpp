@@ -23,13 +23,6 @@ std::string ProfilePath(const std::u16string& file) {
   return linux_backend::ConfigHome() + "/" + name;
 }
 
-// A text the file format cannot hold without turning into other lines or names.
-bool Representable(std::u16string_view text, std::u16string_view forbidden) {
-  return std::none_of(text.begin(), text.end(), [&](char16_t c) {
-    return c == u'\n' || c == u'\r' || c == u'\0' || forbidden.find(c) != std::u16string_view::npos;
-  });
-}
-
 int CopyOut(std::u16string_view text, char16_t* buffer, int size) {
   if (buffer == nullptr || size <= 0) return 0;
   const int count = static_cast<int>(std::min<std::size_t>(text.size(), static_cast<std::size_t>(size - 1)));
@@ -56,11 +49,9 @@ int ReadProfileText(const std::u16string& group, const std::u16string& key, cons
 bool WriteProfileText(const std::u16string& group, const std::u16string& key, const std::u16string& value,
                       const std::u16string& file) {
   // A line break would end the line early and the rest would turn into a line of its
-  // own; "=" in a key and "]" in a group would read back as another name.
-  if (group.empty() || key.empty() || !Representable(group, u"]") || !Representable(key, u"=") ||
-      !Representable(value, u"")) {
-    return false;
-  }
+  // own; "=" in a key, "]" in a group or a key like "[x]" would read back as another
+  // name: such a write would report success and store something else.
+  if (!linux_backend::IniCanHold(group, key, value)) return false;
   const std::string path = ProfilePath(file);
   const std::size_t slash = path.find_last_of('/');
   if (slash != std::string::npos && slash > 0 && !linux_backend::MakeFolders(path.substr(0, slash))) return false;

@@ -190,6 +190,7 @@ bool InitToolkit() {
   // Without any display Qt would end the process; the program decides what follows.
   if (std::getenv("QT_QPA_PLATFORM") == nullptr && std::getenv("DISPLAY") == nullptr &&
       std::getenv("WAYLAND_DISPLAY") == nullptr) {
+    std::fputs("shufflo: no display to show its window on (neither DISPLAY nor WAYLAND_DISPLAY is set)\n", stderr);
     return false;
   }
   static int argc = 1;

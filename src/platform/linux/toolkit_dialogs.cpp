@@ -1,4 +1,5 @@
 // toolkit.h: the two modal requesters, the message box and the folder chooser.
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -11,7 +12,15 @@
 
 namespace platform {
 
+namespace {
+
+// Without a started toolkit (no display) there is nothing to show a dialog on.
+bool HaveToolkit() { return QCoreApplication::instance() != nullptr; }
+
+}  // namespace
+
 void ShowMessage(const std::u16string& title, const std::u16string& text) {
+  if (!HaveToolkit()) return;
   QMessageBox box(QMessageBox::NoIcon, linux_backend::ToQt(title), linux_backend::ToQt(text), QMessageBox::Ok,
                   linux_backend::ForegroundWindow());
   box.setTextFormat(Qt::PlainText);
@@ -19,6 +28,7 @@ void ShowMessage(const std::u16string& title, const std::u16string& text) {
 }
 
 std::u16string RequestFolder(const std::u16string& prompt, const std::u16string& initialFolder) {
+  if (!HaveToolkit()) return std::u16string();
   const QString initial = QFile::decodeName(QByteArray::fromStdString(native::ToNative(initialFolder)));
   const QString start = !initial.isEmpty() && QDir(initial).exists() ? initial : QString();
   const QString chosen = QFileDialog::getExistingDirectory(linux_backend::ForegroundWindow(),

@@ -1,6 +1,7 @@
 // toolkit.h: the notification-area icon, through QSystemTrayIcon (the StatusNotifier
 // protocol or an XEmbed tray, whichever the desktop has). Qt docks the icon again by
 // itself when the desktop's tray is restarted.
+#include <QCoreApplication>
 #include <QSystemTrayIcon>
 
 #include <map>
@@ -33,11 +34,13 @@ void RemoveAllTrayIcons() {
 
 }  // namespace linux_backend
 
-bool HasNotificationArea() { return QSystemTrayIcon::isSystemTrayAvailable(); }
+bool HasNotificationArea() {
+  return QCoreApplication::instance() != nullptr && QSystemTrayIcon::isSystemTrayAvailable();
+}
 
 void AddTrayIcon(int icon, int ownerWindow) {
   (void)ownerWindow;  // Qt's tray icons belong to the application, not to a window
-  if (TrayIcons().count(icon) != 0) return;
+  if (QCoreApplication::instance() == nullptr || TrayIcons().count(icon) != 0) return;
   auto* tray = new QSystemTrayIcon(linux_backend::ProgramIcon());
   // Any button, single or double: there is no menu, every action brings the window back.
   QObject::connect(tray, &QSystemTrayIcon::activated,
