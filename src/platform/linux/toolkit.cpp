@@ -198,7 +198,7 @@ bool InitToolkit() {
   static char* argv[] = {name, nullptr};
   Application() = new QApplication(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Shufflo"));
-  QGuiApplication::setDesktopFileName(QStringLiteral("shufflo"));
+  QGuiApplication::setDesktopFileName(QStringLiteral("com.example.Shufflo"));
   FitFontToLayout();
   // QApplication takes the locale from the environment; libmpv needs "C" numbers.
   std::setlocale(LC_NUMERIC, "C");
