@@ -12,6 +12,7 @@ import glob
 import json
 import os
 import platform
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -66,12 +67,26 @@ def find_executable(build, name):
     return found[0]
 
 
+def sound_env():
+    """The environment both players run in. The sound server is named outright:
+    libpulse looks for it below the XDG config folder, which ours is given anew."""
+    env = dict(os.environ)
+    if env.get("PULSE_SERVER"):
+        return env
+    info = subprocess.run(["pactl", "info"], capture_output=True, text=True).stdout
+    for line in info.splitlines():
+        if line.startswith("Server String:"):
+            server = line.split(":", 1)[1].strip()
+            env["PULSE_SERVER"] = server if ":" in server else "unix:" + server
+    return env
+
+
 def program_env(base, music_folder):
     """An environment whose XDG config folder holds a settings file naming the folder."""
     config = tempfile.mkdtemp(prefix="shufflo-bench-", dir=base)
     with open(os.path.join(config, "Shufflo.ini"), "w") as ini:
         ini.write(f"[Config]\nBaseDir={music_folder}/\nAutoStart=0\n")
-    env = dict(os.environ)
+    env = sound_env()
     env["XDG_CONFIG_HOME"] = config
     return env
 
@@ -116,13 +131,13 @@ def first_sound_figure(table, build, data, runs, watch, memory):
     mpv_cmd = ["mpv", "--shuffle", "--no-video", tree]
     # Warm both: the first start of each loads its libraries from disk.
     probes.first_sound(ours_cmd, tree_env, watch)
-    probes.first_sound(mpv_cmd, None, watch)
+    probes.first_sound(mpv_cmd, sound_env(), watch)
     ours, peer, ours_rss, peer_rss = [], [], [], []
     for _ in range(runs):
         t, rss = probes.first_sound(ours_cmd, tree_env, watch)
         ours.append(t)
         ours_rss.append(rss)
-        t, rss = probes.first_sound(mpv_cmd, None, watch)
+        t, rss = probes.first_sound(mpv_cmd, sound_env(), watch)
         peer.append(t)
         peer_rss.append(rss)
     o, p = probes.median(ours) * 1000, probes.median(peer) * 1000
@@ -134,7 +149,7 @@ def first_sound_figure(table, build, data, runs, watch, memory):
     one = os.path.join(single, "thirty-192k.mp3")
     ours_base = probes.median([probes.first_sound(ours_cmd, single_env, watch)[1]
                                for _ in range(3)])
-    peer_base = probes.median([probes.first_sound(["mpv", "--no-video", one], None, watch)[1]
+    peer_base = probes.median([probes.first_sound(["mpv", "--no-video", one], sound_env(), watch)[1]
                                for _ in range(3)])
     o_rss, p_rss = probes.median(ours_rss), probes.median(peer_rss)
     o_entry = (o_rss - ours_base) / TREE_TRACKS
@@ -176,29 +191,61 @@ def cost_figure(table, build, data, runs, watch):
     ours, peer = [], []
     for _ in range(runs):
         ours.append(probes.cpu_of_one_track([shufflo], env, watch, 30, ends_by_itself=False))
-        peer.append(probes.cpu_of_one_track(["mpv", "--no-video", one], None, watch, 30,
+        peer.append(probes.cpu_of_one_track(["mpv", "--no-video", one], sound_env(), watch, 30,
                                             ends_by_itself=True))
     o, p = probes.median(ours), probes.median(peer)
     table.add(f"CPU playing one 30 s 192 kbit/s MP3, median of {runs} (s)", fmt(o, 3),
               f"{fmt(p, 3)} (mpv --no-video)", fmt(o / p), "≤ 1.15", o / p <= 1.15)
 
 
-def idle_figure(table, build, data):
-    single = os.path.join(data, "single")
+def traced_run(bench, env, mode, timeout):
+    """Runs bench_play once and returns its trace."""
+    with tempfile.NamedTemporaryFile(dir=env["XDG_CONFIG_HOME"], suffix=".json") as trace:
+        launched = time.monotonic_ns()  # CLOCK_MONOTONIC, the clock bench_play notes
+        subprocess.run([bench, trace.name, str(launched), mode], env=env, check=True,
+                       timeout=timeout, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        return json.load(open(trace.name))
+
+
+def first_sound_breakdown(table, build, data, runs):
+    """Where our time to the first sound goes, from the traced build of the program."""
     bench = find_executable(build, "bench_play")
-    env = program_env(data, single)
-    with tempfile.NamedTemporaryFile(dir=data, suffix=".trace") as trace:
-        subprocess.run([bench, trace.name], env=env, check=True, timeout=120,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        summary = json.load(open(trace.name))
-    rate = summary["passes"] / summary["seconds"]
-    table.add("Idle passes per second while a track plays (30 s trace)", fmt(rate, 1),
-              "–", "–", "≈ 20, never more", 18.5 <= rate <= 20.05)
+    env = program_env(data, os.path.join(data, "tree"))
+    traced_run(bench, env, "first", 60)
+    marks = [traced_run(bench, env, "first", 60)["marks"] for _ in range(runs)]
+
+    def phase(start, end):
+        return probes.median([(m[end] - (m[start] if start else 0.0)) for m in marks])
+
+    table.add("  of it: start to main / toolkit and window / scan / open to playing (ms)",
+              " / ".join(fmt(v, 0) for v in (phase(None, "main"), phase("main", "scan_start"),
+                                             phase("scan_start", "scan_end"),
+                                             phase("scan_end", "playing"))),
+              "–", "–", "–", None)
+
+
+def idle_figure(table, build, data):
+    bench = find_executable(build, "bench_play")
+    env = program_env(data, os.path.join(data, "single"))
+    trace = traced_run(bench, env, "track", 120)
+    marks, passes = trace["marks"], trace["passes"]
+    seconds = (marks["closed"] - marks["playing"]) / 1000
+    rate = len(passes) / seconds
+    # The main thread's CPU from the end of one idle sleep to the start of the next:
+    # the poll that found nothing, the position query, the bar and the elapsed time.
+    costs = sorted(b[2] - a[3] for a, b in zip(passes, passes[1:]))
+    periods = sorted(b[0] - a[0] for a, b in zip(passes, passes[1:]))
+    median_cost = probes.median(costs)
+    p95_cost = costs[int(len(costs) * 0.95)]
+    table.add(f"Idle passes per second while a track plays ({seconds:.1f} s traced)",
+              fmt(rate, 2), "–", "–", "≈ 20, at most 20", 19.0 <= rate <= 20.0)
+    table.add("  pass period, median / longest (ms)",
+              f"{fmt(probes.median(periods), 2)} / {fmt(periods[-1], 1)}", "–", "–", "≈ 50",
+              None)
     table.add("  CPU of one idle pass, main thread, median / 95th percentile (µs)",
-              f"{fmt(summary['pass_cpu_median_us'], 0)} / {fmt(summary['pass_cpu_p95_us'], 0)}",
-              "–", "–", "small beside 50 ms", None,
-              )
-    return summary
+              f"{fmt(median_cost, 0)} / {fmt(p95_cost, 0)}", "–", "–",
+              "next to nothing beside 50 ms", None)
+    return trace
 
 
 def main():
@@ -208,6 +255,9 @@ def main():
     quick = "--quick" in sys.argv[3:]
     only = [a.split("=", 1)[1] for a in sys.argv[3:] if a.startswith("--only=")]
     runs = 3 if quick else 5
+    # The settings folders of an earlier run.
+    for old in glob.glob(os.path.join(data, "shufflo-bench-*")):
+        shutil.rmtree(old, ignore_errors=True)
     table = Table()
     memory = {}
     started = time.monotonic()
@@ -216,6 +266,7 @@ def main():
         steps = [
             ("scan", lambda: scan_figure(table, build, data, runs)),
             ("sound", lambda: first_sound_figure(table, build, data, runs, watch, memory)),
+            ("sound", lambda: first_sound_breakdown(table, build, data, 3)),
             ("cost", lambda: cost_figure(table, build, data, 1 if quick else 3, watch)),
             ("memory", lambda: tracklist_figure(table, build)),
             ("idle", lambda: idle_figure(table, build, data)),

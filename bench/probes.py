@@ -19,6 +19,7 @@ class SinkInputWatch:
 
     def __init__(self):
         self._events = queue.Queue()
+        self._stream = None
         self._process = subprocess.Popen(["pactl", "subscribe"], stdout=subprocess.PIPE,
                                          stderr=subprocess.DEVNULL, text=True, bufsize=1)
         self._thread = threading.Thread(target=self._read, daemon=True)
@@ -43,8 +44,8 @@ class SinkInputWatch:
             now = time.perf_counter()
             # Event 'new' on sink-input #12
             parts = line.split()
-            if len(parts) >= 4 and parts[0] == "Event":
-                self._events.put((now, parts[3], parts[1].strip("'")))
+            if len(parts) >= 5 and parts[0] == "Event":
+                self._events.put((now, parts[3], parts[1].strip("'"), parts[4]))
 
     def drain(self):
         while True:
@@ -54,17 +55,24 @@ class SinkInputWatch:
                 return
 
     def wait(self, kind, timeout):
-        """The time of the next sink-input event of this kind ('new', 'remove'), or None."""
+        """The time of the next sink-input event of this kind ('new', 'remove'), or None.
+
+        A 'remove' counts only for the stream whose 'new' was waited for last."""
         deadline = time.perf_counter() + timeout
         while True:
             left = deadline - time.perf_counter()
             if left <= 0:
                 return None
             try:
-                when, facility, what = self._events.get(timeout=left)
+                when, facility, what, index = self._events.get(timeout=left)
             except queue.Empty:
                 return None
-            if facility == "sink-input" and what == kind:
+            if facility != "sink-input" or what != kind:
+                continue
+            if kind == "new":
+                self._stream = index
+                return when
+            if index == self._stream:
                 return when
 
     def close(self):
