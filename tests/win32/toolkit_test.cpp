@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -445,6 +445,27 @@ TEST_F(ToolkitTest, LinkTextIsAHandThatTurnsToItsHoverColourAndReportsTheRelease
   ASSERT_GT(plainText, 0) << "the text is drawn in the window-text colour";
   EXPECT_EQ(count(plain, hover), 0);
   EXPECT_GT(count(underlined, text), plainText) << "the underline adds a line of text colour";
+  {
+    // The longest run of text colour in a row is the underline: as wide as the text.
+    count(underlined, text);
+    HDC context = ::GetDC(underlined);
+    RECT area = {};
+    ::GetClientRect(underlined, &area);
+    int longest = 0;
+    for (int y = 0; y < area.bottom; ++y) {
+      int run = 0;
+      for (int x = 0; x < area.right; ++x) {
+        run = ::GetPixel(context, x, y) == text ? run + 1 : 0;
+        longest = std::max(longest, run);
+      }
+    }
+    HGDIOBJ previous = ::SelectObject(context, reinterpret_cast<HGDIOBJ>(::SendMessageW(underlined, WM_GETFONT, 0, 0)));
+    SIZE extent = {};
+    ::GetTextExtentPoint32W(context, L"Playing Song.mp3", 16, &extent);
+    ::SelectObject(context, previous);
+    ::ReleaseDC(underlined, context);
+    EXPECT_EQ(longest, extent.cx) << "the underline runs the width of the text";
+  }
 
   RECT area = {};
   ::GetWindowRect(plain, &area);

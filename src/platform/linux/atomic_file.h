@@ -6,7 +6,8 @@
 
 namespace platform::linux_backend {
 
-// The file's bytes, or nothing when it cannot be read (missing, a folder, no access).
+// The file's bytes, or nothing when it cannot be read (missing, no access, or no
+// regular file: a folder, a pipe, a device).
 std::optional<std::string> ReadWholeFile(const std::string& path);
 
 // Writes bytes to a temporary file in the target's folder, flushes it to the disk and

@@ -119,22 +119,6 @@ std::string_view LineBreakOf(std::string_view content, const std::vector<Line>& 
 
 }  // namespace
 
-bool IniCanHold(std::u16string_view group, std::u16string_view key, std::u16string_view value) {
-  auto oneLine = [](std::u16string_view text, char16_t forbidden) {
-    for (const char16_t c : text) {
-      if (c == u'\n' || c == u'\r' || c == u'\0' || c == forbidden) return false;
-    }
-    return true;
-  };
-  auto trimmedName = [](std::u16string_view name) {
-    auto blank = [](char16_t c) { return c < 0x80 && IsBlank(static_cast<char>(c)); };
-    return !name.empty() && !blank(name.front()) && !blank(name.back());
-  };
-  // A key line "[x]=..." would read back as the heading of a group x.
-  return trimmedName(group) && trimmedName(key) && key.front() != u'[' && oneLine(group, u']') &&
-         oneLine(key, u'=') && oneLine(value, u'\n');
-}
-
 std::optional<std::u16string> FindIniValue(std::string_view content, std::u16string_view group,
                                            std::u16string_view key) {
   const std::vector<Line> lines = SplitLines(content);
@@ -179,4 +163,8 @@ std::string WithIniValue(std::string_view content, std::u16string_view group, st
   return result;
 }
 
+bool IniCanHold(std::u16string_view group, std::u16string_view key, std::u16string_view value) {
+  auto ok = [](std::u16string_view t, char16_t f) { for (char16_t c : t) if (c == u'\n' || c == u'\r' || c == 0 || c == f) return false; return true; };
+  return !group.empty() && !key.empty() && ok(group, u']') && ok(key, u'=') && ok(value, 0);
+}
 }  // namespace platform::linux_backend

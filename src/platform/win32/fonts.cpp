@@ -9,28 +9,20 @@ void CreateFonts() {
   Toolkit& toolkit = State();
   NONCLIENTMETRICSW metrics = {};
   metrics.cbSize = sizeof metrics;
-  LOGFONTW face = {};
   if (::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) {
-    face = metrics.lfMessageFont;
+    LOGFONTW face = metrics.lfMessageFont;
     // A DPI-aware process is handed the metrics for the display's DPI already; an
     // unaware one gets them for 96 DPI and has to scale them itself.
     if (!::IsProcessDPIAware()) face.lfHeight = ::MulDiv(face.lfHeight, toolkit.dpiY, 96);
     toolkit.font = ::CreateFontIndirectW(&face);
   }
   toolkit.ownsFont = toolkit.font != nullptr;
-  if (!toolkit.font) {
-    toolkit.font = static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT));
-    ::GetObjectW(toolkit.font, sizeof face, &face);
-  }
-  face.lfUnderline = TRUE;
-  toolkit.underlinedFont = ::CreateFontIndirectW(&face);
+  if (!toolkit.font) toolkit.font = static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT));
 }
 
 void DeleteFonts() {
   Toolkit& toolkit = State();
-  if (toolkit.underlinedFont) ::DeleteObject(toolkit.underlinedFont);
   if (toolkit.font && toolkit.ownsFont) ::DeleteObject(toolkit.font);
-  toolkit.underlinedFont = nullptr;
   toolkit.font = nullptr;
   toolkit.ownsFont = false;
 }

@@ -4,6 +4,7 @@
 // straight onto another window or the window is hidden under it.
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 
 #include "toolkit_state.h"
@@ -49,17 +50,30 @@ void Paint(HWND handle) {
 
   const Gadget* gadget = GadgetOf(handle);
   const Toolkit& toolkit = State();
-  const bool underlined = gadget && gadget->underlined && toolkit.underlinedFont;
-  HGDIOBJ previous = ::SelectObject(context, underlined ? toolkit.underlinedFont : toolkit.font);
+  HGDIOBJ previous = ::SelectObject(context, toolkit.font);
+  const COLORREF colour =
+      gadget && gadget->hovered ? gadget->hoverColour : ::GetSysColor(COLOR_WINDOWTEXT);
   ::SetBkMode(context, TRANSPARENT);
-  ::SetTextColor(context, gadget && gadget->hovered ? gadget->hoverColour
-                                                    : ::GetSysColor(COLOR_WINDOWTEXT));
+  ::SetTextColor(context, colour);
   const int length = ::GetWindowTextLengthW(handle);
   if (length > 0) {
     std::wstring text(static_cast<size_t>(length) + 1, L'\0');
     const int copied = ::GetWindowTextW(handle, &text[0], length + 1);
-    ::DrawTextW(context, text.c_str(), copied, &area,
-                DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);
+    ::DrawTextW(context, text.c_str(), copied, &area, DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);
+    if (gadget && gadget->underlined) {
+      // Drawn here rather than by an underlined font, so that the line is exactly as
+      // wide as the text and has the text's colour on every system.
+      SIZE extent = {};
+      TEXTMETRICW metrics = {};
+      ::GetTextExtentPoint32W(context, text.c_str(), copied, &extent);
+      ::GetTextMetricsW(context, &metrics);
+      const int thickness = std::max(1, toolkit.dpiY / 96);
+      RECT line = {0, metrics.tmAscent + thickness, std::min<LONG>(extent.cx, area.right), 0};
+      line.bottom = line.top + thickness;
+      HBRUSH brush = ::CreateSolidBrush(colour);
+      ::FillRect(context, &line, brush);
+      ::DeleteObject(brush);
+    }
   }
   ::SelectObject(context, previous);
   ::EndPaint(handle, &paint);
@@ -86,15 +100,10 @@ LRESULT CALLBACK LinkProcedure(HWND handle, UINT message, WPARAM wParam, LPARAM 
       ::InvalidateRect(handle, nullptr, TRUE);
       return result;
     }
-    case WM_GETFONT: {
-      const Gadget* gadget = GadgetOf(handle);
-      const Toolkit& toolkit = State();
-      return reinterpret_cast<LRESULT>(gadget && gadget->underlined && toolkit.underlinedFont
-                                           ? toolkit.underlinedFont
-                                           : toolkit.font);
-    }
+    case WM_GETFONT:
+      return reinterpret_cast<LRESULT>(State().font);
     case WM_SETFONT:
-      return 0;  // drawn in the toolkit's font, underlined or not
+      return 0;  // always drawn in the toolkit's font
     case WM_ERASEBKGND:
       return TRUE;  // WM_PAINT fills the whole area
     case WM_PAINT:

@@ -43,7 +43,6 @@ struct Toolkit {
   int dpiY = 96;
   HFONT font = nullptr;
   bool ownsFont = false;        // false for the stock DEFAULT_GUI_FONT
-  HFONT underlinedFont = nullptr;
   UINT taskbarCreated = 0;      // the shell's broadcast when it re-creates the tray
   std::map<int, Window> windows;
   std::map<int, Gadget> gadgets;
