@@ -110,14 +110,37 @@ Location Locate(std::string_view content, const std::vector<Line>& lines, std::u
   return where;
 }
 
-std::string_view LineBreakOf(std::string_view content, const std::vector<Line>& lines) {
-  if (!lines.empty() && lines[0].end > lines[0].contentEnd) {
-    return content.substr(lines[0].contentEnd, lines[0].end - lines[0].contentEnd);
-  }
+// Only "\n" ends a line for the reader, so a lone "\r" (a last line ending in one)
+// is never taken for the file's line break.
+std::string_view LineBreakOf(const std::vector<Line>& lines) {
+  if (!lines.empty() && lines[0].end - lines[0].contentEnd == 2) return "\r\n";
   return "\n";
 }
 
+// What ends a last line that has no line break of its own: a lone "\r" there only
+// needs its "\n".
+std::string_view BreakToEnd(std::string_view text, std::string_view lineBreak) {
+  if (text.empty() || text.back() == '\n') return "";
+  return text.back() == '\r' ? "\n" : lineBreak;
+}
+
 }  // namespace
+
+bool IniCanHold(std::u16string_view group, std::u16string_view key, std::u16string_view value) {
+  auto oneLine = [](std::u16string_view text, char16_t forbidden) {
+    for (const char16_t c : text) {
+      if (c == u'\n' || c == u'\r' || c == u'\0' || c == forbidden) return false;
+    }
+    return true;
+  };
+  auto trimmedName = [](std::u16string_view name) {
+    auto blank = [](char16_t c) { return c < 0x80 && IsBlank(static_cast<char>(c)); };
+    return !name.empty() && !blank(name.front()) && !blank(name.back());
+  };
+  // A key line "[x]=..." would read back as the heading of a group x.
+  return trimmedName(group) && trimmedName(key) && key.front() != u'[' && oneLine(group, u']') &&
+         oneLine(key, u'=') && oneLine(value, u'\0');
+}
 
 std::optional<std::u16string> FindIniValue(std::string_view content, std::u16string_view group,
                                            std::u16string_view key) {
@@ -136,7 +159,7 @@ std::string WithIniValue(std::string_view content, std::u16string_view group, st
                          std::u16string_view value) {
   const std::vector<Line> lines = SplitLines(content);
   const Location where = Locate(content, lines, group, key);
-  const std::string lineBreak(LineBreakOf(content, lines));
+  const std::string lineBreak(LineBreakOf(lines));
   const std::string keyValue = native::ToNative(key) + "=" + native::ToNative(value);
   std::string result;
 
@@ -151,20 +174,16 @@ std::string WithIniValue(std::string_view content, std::u16string_view group, st
   if (where.groupFound) {
     const Line& last = lines[where.lastNonBlank];
     result.append(content.substr(0, last.end));
-    if (last.end == last.contentEnd) result.append(lineBreak);  // the file ended on this line
+    result.append(BreakToEnd(result, lineBreak));  // when the file ended on this line
     result.append(keyValue).append(lineBreak);
     result.append(content.substr(last.end));
     return result;
   }
   result.append(content);
-  if (!result.empty() && result.back() != '\n') result.append(lineBreak);
+  result.append(BreakToEnd(result, lineBreak));
   result.append("[").append(native::ToNative(group)).append("]").append(lineBreak);
   result.append(keyValue).append(lineBreak);
   return result;
 }
 
-bool IniCanHold(std::u16string_view group, std::u16string_view key, std::u16string_view value) {
-  auto ok = [](std::u16string_view t, char16_t f) { for (char16_t c : t) if (c == u'\n' || c == u'\r' || c == 0 || c == f) return false; return true; };
-  return !group.empty() && !key.empty() && ok(group, u']') && ok(key, u'=') && ok(value, 0);
-}
 }  // namespace platform::linux_backend
