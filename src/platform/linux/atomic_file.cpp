@@ -50,8 +50,16 @@ mode_t ModeForNewFile() {
 }  // namespace
 
 std::optional<std::string> ReadWholeFile(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Not blocking: a named pipe would otherwise wait here for a writer that never comes.
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return std::nullopt;
+  // Only a regular file has an end: a pipe or a device such as /dev/zero is no file
+  // to read whole.
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    return std::nullopt;
+  }
   std::string bytes;
   char chunk[16384];
   for (;;) {
