@@ -1,6 +1,7 @@
 // Start-up, the endless random pick, and the one way out of the program.
 #include "app/startup.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -22,12 +23,25 @@ namespace {
 constexpr int kMusicFolder = 13;  // the user's music folder among the shell's special folders
 constexpr int kTopListing = 10;
 
+// A failed pick is followed by the next at once, so a few bad files among good ones
+// cost nothing. Once every file has failed since the last one that played, or so
+// many picks in a row have failed that the list is plainly mostly bad, each further
+// pick waits: kFirstWait, doubling up to kLongestWait, with the events handled at
+// the idle pace meanwhile. Opening a bad file costs tens of milliseconds of processor
+// time, so this keeps a folder of unplayable files from holding a core busy while
+// the window still answers at once; a file that plays again restores the full pace.
+constexpr int kFailuresBeforeWaiting = 32;
+constexpr int kFirstWaitMilliseconds = 500;
+constexpr int kLongestWaitMilliseconds = 4000;
+constexpr int kIdlePassMilliseconds = 50;
+
 // The endless pick. The pick has no memory of earlier picks, except to notice when
-// every file has refused to open: from then on each pick waits the idle pace, and
-// between failed picks the events are handled, so the window still answers.
+// files keep refusing to open.
 [[noreturn]] void PlayForever() {
   std::vector<bool> failed(static_cast<std::size_t>(TrackCount), false);
   std::int32_t failedCount = 0;
+  int failuresInARow = 0;
+  int wait = 0;
   for (;;) {
     std::int32_t index = Random(TrackCount - 1);
     CurrentTrack = TrackList[static_cast<std::size_t>(index)];
@@ -36,13 +50,21 @@ constexpr int kTopListing = 10;
         failed.assign(failed.size(), false);
         failedCount = 0;
       }
+      failuresInARow = 0;
+      wait = 0;
       continue;
     }
     if (!failed[static_cast<std::size_t>(index)]) {
       failed[static_cast<std::size_t>(index)] = true;
       ++failedCount;
     }
-    PassWithoutTrack(failedCount == TrackCount);
+    ++failuresInARow;
+    if (failedCount < TrackCount && failuresInARow < kFailuresBeforeWaiting) {
+      PassWithoutTrack(false);
+      continue;
+    }
+    wait = wait == 0 ? kFirstWaitMilliseconds : std::min(2 * wait, kLongestWaitMilliseconds);
+    for (int waited = 0; waited < wait; waited += kIdlePassMilliseconds) PassWithoutTrack(true);
   }
 }
 

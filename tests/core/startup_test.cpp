@@ -1,4 +1,5 @@
 // Start-up from the settings file to the endless pick, and every way it ends.
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -328,7 +329,7 @@ TEST_F(FailingOpenTest, TrayAndMinimizeWorkBetweenPicks) {
   EXPECT_FALSE(scripted::TrayIconShown(0));
 }
 
-TEST_F(FailingOpenTest, OnceEveryFileHasFailedPicksSlowToTheIdlePace) {
+TEST_F(FailingOpenTest, OnceEveryFileHasFailedPicksWaitLongerEachTime) {
   scripted::PostEventAfterOpen(60, scripted::Close());
   EXPECT_EQ(RunProgram(), 0);
   // Find the open at which the last of the three files failed for the first time.
@@ -347,8 +348,12 @@ TEST_F(FailingOpenTest, OnceEveryFileHasFailedPicksSlowToTheIdlePace) {
   for (std::size_t i = 1; i < allFailedAt; ++i) {
     EXPECT_EQ(times[i], times[i - 1]) << "open " << i + 1 << ": not every file has failed yet";
   }
+  // Then each pick waits, half a second at first and twice as long each time, up to
+  // four seconds.
+  std::uint64_t wait = 500;
   for (std::size_t i = allFailedAt; i < times.size(); ++i) {
-    EXPECT_EQ(times[i] - times[i - 1], 50u) << "open " << i + 1;
+    EXPECT_EQ(times[i] - times[i - 1], wait) << "open " << i + 1;
+    wait = std::min<std::uint64_t>(2 * wait, 4000);
   }
 }
 
@@ -368,7 +373,7 @@ TEST_F(FailingOpenTest, AFileThatOpensAgainRestoresTheFullPace) {
     if (call.command.rfind(u"OPEN ", 0) == 0) opens.push_back(&call);
   }
   ASSERT_EQ(opens.size(), 80u);
-  ASSERT_EQ(opens[19]->time - opens[18]->time, 50u) << "slowed down before a came back";
+  ASSERT_GE(opens[19]->time - opens[18]->time, 500u) << "slowed down before a came back";
   std::size_t played = 0;
   while (played < opens.size() && opens[played]->result != 0) ++played;
   ASSERT_LT(played, opens.size()) << "file a was picked after it became playable";
