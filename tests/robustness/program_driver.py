@@ -1,0 +1,228 @@
+"""Running the built Linux program from outside, for the robustness runs.
+
+The program is driven as a user drives it: clicks at its gadget rectangles through
+xdotool (the layout is fixed in 1/96 inch, which is pixels on the 96-DPI virtual
+display) and a close request sent to its window as a window manager sends one. What
+it does is read from the outside: the files it holds open and its resources in
+/proc, its streams on the sound server, the files it leaves behind.
+"""
+import ctypes
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+import time
+
+MAIN_TITLE = "Tunemixer by Korvath"
+CONFIG_TITLE = "Shufflo Configuration"
+
+# Gadget centres, from the rectangles of the main window and configuration window.
+CONFIG_BUTTON = (367, 12)   # 355, 0, 25 x 25
+PAUSE_BUTTON = (82, 58)     # 55, 48, 55 x 20
+SKIP_BUTTON = (192, 58)     # 165, 48, 55 x 20
+QUIT_BUTTON = (297, 58)     # 270, 48, 55 x 20
+AUTOSTART_BOX = (18, 58)    # 9, 48, 19 x 21
+OK_BUTTON = (228, 59)       # 198, 49, 60 x 20
+
+CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
+
+
+def run(*args, check=True):
+    return subprocess.run(args, check=check, capture_output=True, text=True).stdout
+
+
+def wait_for(what, condition, timeout=15.0, step=0.05):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError("timed out after %.0f s waiting for %s" % (timeout, what))
+        time.sleep(step)
+
+
+def find_window(title):
+    out = run("xdotool", "search", "--name", "^" + re.escape(title) + "$", check=False)
+    ids = out.split()
+    return ids[0] if ids else None
+
+
+def click(window, point):
+    run("xdotool", "mousemove", "--window", window, str(point[0]), str(point[1]), "click", "1")
+
+
+class _ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+
+class _Event(ctypes.Union):
+    _fields_ = [("xclient", _ClientMessage), ("pad", ctypes.c_long * 24)]
+
+
+def request_close(window):
+    """What the close box does: WM_DELETE_WINDOW to the window (there is no window
+    manager on the virtual display to turn a click on a frame into one)."""
+    xlib = ctypes.cdll.LoadLibrary("libX11.so.6")
+    xlib.XOpenDisplay.restype = ctypes.c_void_p
+    xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    xlib.XInternAtom.restype = ctypes.c_ulong
+    xlib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    xlib.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+    xlib.XFlush.argtypes = [ctypes.c_void_p]
+    xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    display = xlib.XOpenDisplay(None)
+    if not display:
+        raise AssertionError("cannot open the display")
+    event = _Event()
+    event.xclient.type = 33  # ClientMessage
+    event.xclient.window = int(window)
+    event.xclient.message_type = xlib.XInternAtom(display, b"WM_PROTOCOLS", 0)
+    event.xclient.format = 32
+    event.xclient.data[0] = xlib.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+    xlib.XSendEvent(display, int(window), 0, 0, ctypes.byref(event))
+    xlib.XFlush(display)
+    xlib.XCloseDisplay(display)
+
+
+def cpu_seconds(pid):
+    """User and system time the process has used so far."""
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / CLOCK_TICKS
+
+
+def cpu_share(pid, seconds):
+    """The process's share of one core over the next `seconds`."""
+    start_cpu, start = cpu_seconds(pid), time.monotonic()
+    time.sleep(seconds)
+    return (cpu_seconds(pid) - start_cpu) / (time.monotonic() - start)
+
+
+def resources(pid):
+    """Open descriptors, threads and resident memory in KiB."""
+    fds = len(os.listdir("/proc/%d/fd" % pid))
+    status = {}
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            key, _, value = line.partition(":")
+            status[key] = value.strip()
+    return {"fds": fds, "threads": int(status["Threads"]), "rss_kib": int(status["VmRSS"].split()[0])}
+
+
+def open_files(pid, folder):
+    """The files below `folder` (bytes or text) that the process holds open, as bytes."""
+    folder = os.fsencode(folder)
+    found = []
+    fd_dir = b"/proc/%d/fd" % pid
+    try:
+        names = os.listdir(fd_dir)
+    except OSError:
+        return found
+    for fd in names:
+        try:
+            target = os.readlink(os.path.join(fd_dir, fd))
+        except OSError:
+            continue
+        if target.startswith(folder):
+            found.append(target)
+    return found
+
+
+def sink_inputs(pid):
+    """The program's streams on the sound server: (index, corked) pairs."""
+    out = run("pactl", "list", "sink-inputs", check=False)
+    streams = []
+    for block in out.split("Sink Input #")[1:]:
+        index = int(block.split("\n", 1)[0].strip())
+        if re.search(r'application\.process\.id = "%d"' % pid, block):
+            corked = re.search(r"Corked: (\w+)", block).group(1) == "yes"
+            streams.append((index, corked))
+    return streams
+
+
+def sound_environment():
+    """The environment with the sound server named outright: libpulse looks for its
+    socket and cookie below XDG_CONFIG_HOME, which the runs point elsewhere."""
+    env = dict(os.environ)
+    info = run("pactl", "info", check=False)
+    server = re.search(r"Server String: (\S+)", info)
+    if server:
+        server = server.group(1)
+        env["PULSE_SERVER"] = server if ":" in server else "unix:" + server
+    config = os.environ.get("XDG_CONFIG_HOME") or os.path.expanduser("~/.config")
+    for cookie in (os.path.join(config, "pulse", "cookie"), os.path.expanduser("~/.pulse-cookie")):
+        if os.path.exists(cookie):
+            env["PULSE_COOKIE"] = cookie
+            break
+    return env
+
+
+_tones = {}
+
+
+def tone(path, seconds, kind="mp3"):
+    """Copies a sine tone of this many seconds to path (made once per length)."""
+    key = (seconds, kind)
+    if key not in _tones:
+        folder = tempfile.mkdtemp(prefix="shufflo-tone-")
+        wav = os.path.join(folder, "tone.wav")
+        run("sox", "-n", "-r", "44100", "-c", "2", "-b", "16", wav, "synth", str(seconds), "sine", "440")
+        out = os.path.join(folder, "tone." + kind)
+        if kind == "mp3":
+            run("lame", "-S", wav, out)
+        else:
+            run("ffmpeg", "-loglevel", "error", "-y", "-i", wav, out)
+        _tones[key] = out
+    shutil.copyfile(_tones[key], path)
+
+
+class Program:
+    """One run of the program with its own settings folder."""
+
+    def __init__(self, binary, config, cwd):
+        self.binary = binary
+        self.config = config
+        self.cwd = cwd
+        self.process = None
+
+    def start(self):
+        env = sound_environment()
+        env["XDG_CONFIG_HOME"] = self.config
+        self.process = subprocess.Popen([self.binary], env=env, cwd=self.cwd,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        return self.process.pid
+
+    @property
+    def pid(self):
+        return self.process.pid
+
+    def alive(self):
+        return self.process is not None and self.process.poll() is None
+
+    def window(self, timeout=30):
+        return wait_for("the main window", lambda: find_window(MAIN_TITLE), timeout)
+
+    def exit_within(self, seconds):
+        """The exit code when the process ends within `seconds`, else None."""
+        try:
+            return self.process.wait(timeout=seconds)
+        except subprocess.TimeoutExpired:
+            return None
+
+    def stop(self):
+        if self.alive():
+            self.process.kill()
+            self.process.wait()
+
+    def configure_ok(self, window, tick):
+        """Opens the configuration window, ticks the autostart box or not, and presses Ok."""
+        click(window, CONFIG_BUTTON)
+        dialog = wait_for("the configuration window", lambda: find_window(CONFIG_TITLE))
+        if tick:
+            click(dialog, AUTOSTART_BOX)
+        click(dialog, OK_BUTTON)
+        wait_for("the configuration window to close", lambda: find_window(CONFIG_TITLE) is None)
