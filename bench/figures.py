@@ -147,10 +147,15 @@ def first_sound_figure(table, build, data, runs, watch, memory):
     # The same players on a folder of one file: what each needs without a library.
     single_env = program_env(data, single)
     one = os.path.join(single, "thirty-192k.mp3")
-    ours_base = probes.median([probes.first_sound(ours_cmd, single_env, watch)[1]
-                               for _ in range(3)])
-    peer_base = probes.median([probes.first_sound(["mpv", "--no-video", one], sound_env(), watch)[1]
-                               for _ in range(3)])
+    ours_single = [probes.first_sound(ours_cmd, single_env, watch) for _ in range(3)]
+    peer_single = [probes.first_sound(["mpv", "--no-video", one], sound_env(), watch)
+                   for _ in range(3)]
+    o1 = probes.median([t for t, _ in ours_single]) * 1000
+    p1 = probes.median([t for t, _ in peer_single]) * 1000
+    table.add("  the same from a folder of one file, median of 3 (ms)", fmt(o1, 0),
+              f"{fmt(p1, 0)} (mpv --no-video)", fmt(o1 / p1), "–", None)
+    ours_base = probes.median([rss for _, rss in ours_single])
+    peer_base = probes.median([rss for _, rss in peer_single])
     o_rss, p_rss = probes.median(ours_rss), probes.median(peer_rss)
     o_entry = (o_rss - ours_base) / TREE_TRACKS
     p_entry = (p_rss - peer_base) / TREE_FILES
@@ -235,13 +240,14 @@ def idle_figure(table, build, data):
     # the poll that found nothing, the position query, the bar and the elapsed time.
     costs = sorted(b[2] - a[3] for a, b in zip(passes, passes[1:]))
     periods = sorted(b[0] - a[0] for a, b in zip(passes, passes[1:]))
+    sleeps = sorted(p[1] - p[0] for p in passes)
     median_cost = probes.median(costs)
     p95_cost = costs[int(len(costs) * 0.95)]
     table.add(f"Idle passes per second while a track plays ({seconds:.1f} s traced)",
-              fmt(rate, 2), "–", "–", "≈ 20, at most 20", 19.0 <= rate <= 20.0)
-    table.add("  pass period, median / longest (ms)",
-              f"{fmt(probes.median(periods), 2)} / {fmt(periods[-1], 1)}", "–", "–", "≈ 50",
-              None)
+              fmt(rate, 2), "–", "–", "19 to 20", 19.0 <= rate <= 20.0)
+    table.add("  pass period, median / longest; of it the sleep, median (ms)",
+              f"{fmt(probes.median(periods), 2)} / {fmt(periods[-1], 1)};"
+              f" {fmt(probes.median(sleeps), 2)}", "–", "–", "sleep ≈ 50", None)
     table.add("  CPU of one idle pass, main thread, median / 95th percentile (µs)",
               f"{fmt(median_cost, 0)} / {fmt(p95_cost, 0)}", "–", "–",
               "next to nothing beside 50 ms", None)
