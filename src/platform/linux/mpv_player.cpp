@@ -193,6 +193,13 @@ std::int64_t MpvPlayer::PositionMilliseconds() {
   if (heldTarget_ >= 0) return heldTarget_;
   const std::int64_t position = Milliseconds(handle_, "time-pos");
   const std::int64_t length = LengthMilliseconds();
+  // At the end MCI's position is the length. mpv's stops short of its duration by the
+  // encoder's delay and padding (a few tens of milliseconds), which for a track of a
+  // few seconds is more than the last hundredth the play loop waits for.
+  int ended = 0;
+  if (length > 0 && mpv_get_property(handle_, "eof-reached", MPV_FORMAT_FLAG, &ended) >= 0 && ended != 0) {
+    return length;
+  }
   return length > 0 && position > length ? length : position;
 }
 
