@@ -26,13 +26,16 @@ constexpr int kTopListing = 10;
 // A failed pick is followed by the next at once, so a few bad files among good ones
 // cost nothing. Once every file has failed since the last one that played, or so
 // many picks in a row have failed that the list is plainly mostly bad, each further
-// pick waits: kFirstWait, doubling up to kLongestWait, with the events handled at
-// the idle pace meanwhile. Opening a bad file costs tens of milliseconds of processor
-// time, so this keeps a folder of unplayable files from holding a core busy while
-// the window still answers at once; a file that plays again restores the full pace.
+// pick waits, half a second at first and twice as long each time, with the events
+// handled at the idle pace meanwhile. A failed open of a bad file costs a tenth of a
+// second of processor time or more, so when nothing will play the waits grow to
+// kLongestWait and the program stays idle while the window answers at once; with
+// some files not yet tried they stop at kLongestWaitUntried, which finds a good
+// file among many bad ones sooner. A file that plays restores the full pace.
 constexpr int kFailuresBeforeWaiting = 32;
 constexpr int kFirstWaitMilliseconds = 500;
-constexpr int kLongestWaitMilliseconds = 4000;
+constexpr int kLongestWaitUntriedMilliseconds = 4000;
+constexpr int kLongestWaitMilliseconds = 16000;
 constexpr int kIdlePassMilliseconds = 50;
 
 // The endless pick. The pick has no memory of earlier picks, except to notice when
@@ -63,7 +66,8 @@ constexpr int kIdlePassMilliseconds = 50;
       PassWithoutTrack(false);
       continue;
     }
-    wait = wait == 0 ? kFirstWaitMilliseconds : std::min(2 * wait, kLongestWaitMilliseconds);
+    const int longest = failedCount == TrackCount ? kLongestWaitMilliseconds : kLongestWaitUntriedMilliseconds;
+    wait = wait == 0 ? kFirstWaitMilliseconds : std::min(2 * wait, longest);
     for (int waited = 0; waited < wait; waited += kIdlePassMilliseconds) PassWithoutTrack(true);
   }
 }

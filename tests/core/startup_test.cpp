@@ -349,11 +349,11 @@ TEST_F(FailingOpenTest, OnceEveryFileHasFailedPicksWaitLongerEachTime) {
     EXPECT_EQ(times[i], times[i - 1]) << "open " << i + 1 << ": not every file has failed yet";
   }
   // Then each pick waits, half a second at first and twice as long each time, up to
-  // four seconds.
+  // sixteen seconds.
   std::uint64_t wait = 500;
   for (std::size_t i = allFailedAt; i < times.size(); ++i) {
     EXPECT_EQ(times[i] - times[i - 1], wait) << "open " << i + 1;
-    wait = std::min<std::uint64_t>(2 * wait, 4000);
+    wait = std::min<std::uint64_t>(2 * wait, 16000);
   }
 }
 
