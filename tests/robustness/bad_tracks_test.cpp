@@ -31,14 +31,14 @@ TEST(BadTracksTest, AFolderOfFilesThatNeverOpenLeavesTheProgramIdleAndAnswering)
     });
     EXPECT_EQ(RunProgram(), 0) << row.what;
 
-    // After a first burst the opens come at most one a second: a real open of a bad
-    // file costs tens of milliseconds of processor time.
+    // After a first burst the opens come seconds apart: a real open of a bad file
+    // costs a tenth of a second of processor time or more.
     int late = 0;
     for (const scripted::MciCall& call : scripted::MciLog()) {
       if (call.command.rfind(u"OPEN ", 0) == 0 && call.time >= 10000) ++late;
     }
-    EXPECT_LE(late, 50) << row.what << ": " << late << " opens between 10 s and 60 s, expected at most 50";
-    EXPECT_GE(late, 10) << row.what << ": " << late << " opens between 10 s and 60 s: the picks stopped";
+    EXPECT_LE(late, 20) << row.what << ": " << late << " opens between 10 s and 60 s, expected at most 20";
+    EXPECT_GE(late, 2) << row.what << ": " << late << " opens between 10 s and 60 s: the picks stopped";
     // The close request is handled on the next idle pass, not after the wait.
     EXPECT_GE(closedAt, kCloseAt) << row.what;
     EXPECT_LE(closedAt, kCloseAt + 100) << row.what << ": the close request waited until " << closedAt;

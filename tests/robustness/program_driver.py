@@ -226,3 +226,76 @@ class Program:
             click(dialog, AUTOSTART_BOX)
         click(dialog, OK_BUTTON)
         wait_for("the configuration window to close", lambda: find_window(CONFIG_TITLE) is None)
+
+
+class Pointer:
+    """Clicks through the XTEST extension on one open display connection: a tenth of
+    the time of an xdotool run, for the runs that click a thousand times."""
+
+    def __init__(self):
+        self.xlib = ctypes.cdll.LoadLibrary("libX11.so.6")
+        self.xtst = ctypes.cdll.LoadLibrary("libXtst.so.6")
+        self.xlib.XOpenDisplay.restype = ctypes.c_void_p
+        self.xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.xlib.XDefaultRootWindow.restype = ctypes.c_ulong
+        self.xlib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        self.xlib.XTranslateCoordinates.argtypes = [
+            ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+            ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_ulong)]
+        self.xlib.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        self.xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int,
+                                                   ctypes.c_ulong]
+        self.xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+        # A window may go between listing it and asking its name: that error is no
+        # reason to end the test process, which Xlib's own handler would.
+        handler_type = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
+        self._ignore_errors = handler_type(lambda display, error: 0)
+        self.xlib.XSetErrorHandler.argtypes = [handler_type]
+        self.xlib.XSetErrorHandler(self._ignore_errors)
+        self.display = self.xlib.XOpenDisplay(None)
+        if not self.display:
+            raise AssertionError("cannot open the display")
+        self.root = self.xlib.XDefaultRootWindow(self.display)
+
+    def find(self, title):
+        """The top-level window of this title, or None (no window manager: the
+        program's windows are children of the root)."""
+        xlib = self.xlib
+        if not hasattr(self, "_query_ready"):
+            xlib.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+                                        ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.POINTER(ctypes.c_ulong)),
+                                        ctypes.POINTER(ctypes.c_uint)]
+            xlib.XFetchName.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_char_p)]
+            xlib.XFree.argtypes = [ctypes.c_void_p]
+            self._query_ready = True
+        root, parent = ctypes.c_ulong(), ctypes.c_ulong()
+        children, count = ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
+        if not xlib.XQueryTree(self.display, self.root, ctypes.byref(root), ctypes.byref(parent),
+                               ctypes.byref(children), ctypes.byref(count)):
+            return None
+        found = None
+        wanted = title.encode()
+        for i in range(count.value):
+            name = ctypes.c_char_p()
+            if xlib.XFetchName(self.display, children[i], ctypes.byref(name)) and name.value is not None:
+                if name.value == wanted:
+                    found = str(children[i])
+                xlib.XFree(name)
+            if found:
+                break
+        if children:
+            xlib.XFree(children)
+        return found
+
+    def click(self, window, point):
+        x, y, child = ctypes.c_int(), ctypes.c_int(), ctypes.c_ulong()
+        self.xlib.XTranslateCoordinates(self.display, int(window), self.root, point[0], point[1],
+                                        ctypes.byref(x), ctypes.byref(y), ctypes.byref(child))
+        self.xtst.XTestFakeMotionEvent(self.display, -1, x.value, y.value, 0)
+        self.xtst.XTestFakeButtonEvent(self.display, 1, 1, 0)
+        self.xtst.XTestFakeButtonEvent(self.display, 1, 0, 0)
+        self.xlib.XSync(self.display, 0)
+
+    def close(self):
+        self.xlib.XCloseDisplay(self.display)
