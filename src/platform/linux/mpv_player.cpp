@@ -56,6 +56,9 @@ mpv_handle* NewHandle() {
       {"osc", "no"},            {"input-default-bindings", "no"}, {"input-vo-keyboard", "no"},
       {"resume-playback", "no"}, {"audio-file-auto", "no"}, {"sub-auto", "no"},
       {"hr-seek", "yes"},       {"audio-client-name", "Shufflo"},
+      // mpv's built-in scripts run whatever load-scripts says, each on a thread and a
+      // Lua state of its own for every player: tens of milliseconds per track opened.
+      {"load-stats-overlay", "no"}, {"load-osd-console", "no"}, {"load-auto-profiles", "no"},
   };
   for (const auto& option : optional) mpv_set_option_string(handle, option[0], option[1]);
   if (mpv_initialize(handle) < 0) {
