@@ -228,6 +228,17 @@ class Program:
         wait_for("the configuration window to close", lambda: find_window(CONFIG_TITLE) is None)
 
 
+class _WindowAttributes(ctypes.Structure):
+    _fields_ = [("x", ctypes.c_int), ("y", ctypes.c_int), ("width", ctypes.c_int), ("height", ctypes.c_int),
+                ("border_width", ctypes.c_int), ("depth", ctypes.c_int), ("visual", ctypes.c_void_p),
+                ("root", ctypes.c_ulong), ("class_", ctypes.c_int), ("bit_gravity", ctypes.c_int),
+                ("win_gravity", ctypes.c_int), ("backing_store", ctypes.c_int), ("backing_planes", ctypes.c_ulong),
+                ("backing_pixel", ctypes.c_ulong), ("save_under", ctypes.c_int), ("colormap", ctypes.c_ulong),
+                ("map_installed", ctypes.c_int), ("map_state", ctypes.c_int), ("all_event_masks", ctypes.c_long),
+                ("your_event_mask", ctypes.c_long), ("do_not_propagate_mask", ctypes.c_long),
+                ("override_redirect", ctypes.c_int), ("screen", ctypes.c_void_p)]
+
+
 class Pointer:
     """Clicks through the XTEST extension on one open display connection: a tenth of
     the time of an xdotool run, for the runs that click a thousand times."""
@@ -268,6 +279,7 @@ class Pointer:
                                         ctypes.POINTER(ctypes.c_uint)]
             xlib.XFetchName.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_char_p)]
             xlib.XFree.argtypes = [ctypes.c_void_p]
+            xlib.XGetWindowAttributes.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_void_p]
             self._query_ready = True
         root, parent = ctypes.c_ulong(), ctypes.c_ulong()
         children, count = ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
@@ -279,7 +291,11 @@ class Pointer:
         for i in range(count.value):
             name = ctypes.c_char_p()
             if xlib.XFetchName(self.display, children[i], ctypes.byref(name)) and name.value is not None:
-                if name.value == wanted:
+                attributes = _WindowAttributes()
+                # Only a window on the screen takes clicks.
+                if name.value == wanted and xlib.XGetWindowAttributes(self.display, children[i],
+                                                                      ctypes.byref(attributes)) and \
+                        attributes.map_state == 2:  # IsViewable
                     found = str(children[i])
                 xlib.XFree(name)
             if found:

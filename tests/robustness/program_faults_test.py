@@ -114,6 +114,12 @@ def remove_tree(path):
         os.close(parent)
 
 
+def temporary_files(folder):
+    """What a failed or cut-short replace of a settings file would leave: the
+    writers put their temporary files next to the target as ".<name>.XXXXXX"."""
+    return [os.path.join(top, name) for top, _, names in os.walk(folder) for name in names if name.startswith(".")]
+
+
 def make_bad_files(folder):
     """Files with music names that hold no playable sound, as they turn up in the wild."""
     open(os.path.join(folder, "zero bytes.mp3"), "wb").close()
@@ -313,24 +319,18 @@ class SettingsFaultsTest(Run):
         self.mount_tmpfs(self.config)
         content = self.settings_for(self.music, before=BEFORE, after=AFTER).encode()
         self.write_ini(content)
-        with open(os.path.join(self.config, "filler"), "wb") as f:
+        filler = os.open(os.path.join(self.config, "filler"), os.O_WRONLY | os.O_CREAT, 0o600)
+        for size in (4096, 1):  # to the last byte
             try:
-                while True:
-                    f.write(b"f" * 4096)
-                    f.flush()
+                while os.write(filler, b"f" * size) > 0:
+                    pass
             except OSError:
                 pass
-        try:
-            with open(os.path.join(self.config, "filler"), "ab") as f:
-                while True:
-                    f.write(b"f")
-                    f.flush()
-        except OSError:
-            pass
+        os.close(filler)
         window = self.start_playing()
         self.assert_alive_after_ok(window)
         self.assertEqual(self.read_ini(), content)
-        self.assertEqual(sorted(os.listdir(self.config)), ["Shufflo.ini", "filler"], "a temporary file was left")
+        self.assertEqual(temporary_files(self.config), [], "temporary files were left")
         # Room again: the next Ok stores the flag the failed one could not.
         os.unlink(os.path.join(self.config, "filler"))
         self.assert_alive_after_ok(window, tick=False)
@@ -409,12 +409,17 @@ class SettingsFaultsTest(Run):
                         self.program.process.wait()
                         kills += 1
                         break
-                    d.wait_for("the configuration window to close", lambda: pointer.find(d.CONFIG_TITLE) is None,
-                               step=0.002)
+                    try:
+                        d.wait_for("the configuration window to close",
+                                   lambda: pointer.find(d.CONFIG_TITLE) is None, timeout=3, step=0.002)
+                    except AssertionError:
+                        pointer.click(dialog, d.OK_BUTTON)  # the click came before the window took it
+                        d.wait_for("the configuration window to close",
+                                   lambda: pointer.find(d.CONFIG_TITLE) is None, step=0.01)
                 content = self.read_ini()
                 self.assertIn(content, states, "after %d writes and kill %d the file reads %r" %
                               (writes, kills, content[:300]))
-                leftovers.update(name for name in os.listdir(self.config) if name.startswith(".Shufflo.ini."))
+                leftovers.update(temporary_files(self.config))
         finally:
             pointer.close()
         print("\n%d Ok writes, %d kills, %d temporary files left by killed writes" %

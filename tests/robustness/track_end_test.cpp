@@ -1,6 +1,10 @@
 // The Linux MCI device at the end of a track: however short the track, its position
 // comes to the length, so the play loop sees the end and goes on to the next pick.
+#include <dirent.h>
 #include <unistd.h>
+
+#include <fstream>
+#include <vector>
 
 #include <chrono>
 #include <cstdlib>
@@ -52,6 +56,36 @@ TEST(TrackEndTest, AShortTrackPlaysToItsFullLength) {
     platform::SendMciString(u"stop MP3_1", nullptr, 0);
     platform::SendMciString(u"close MP3_1", nullptr, 0);
   }
+}
+
+// The names of this process's threads.
+std::vector<std::string> ThreadNames() {
+  std::vector<std::string> names;
+  DIR* tasks = opendir("/proc/self/task");
+  while (dirent* entry = readdir(tasks)) {
+    if (entry->d_name[0] == '.') continue;
+    std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    names.push_back(name);
+  }
+  closedir(tasks);
+  return names;
+}
+
+// A player runs none of mpv's scripts: each costs a thread and a Lua state for every
+// track opened, and a folder of bad files opens one after another.
+TEST(TrackEndTest, APlayerRunsNoScripts) {
+  linux_test::TempFolder folder;
+  const std::string make = "cd '" + folder.path() + "' && sox -n -r 44100 -c 2 -b 16 t.wav synth 1 sine 440 && "
+                           "lame -S t.wav t.mp3";
+  ASSERT_EQ(std::system(make.c_str()), 0) << make;
+  const std::u16string path = platform::native::FromNative(folder / "t.mp3");
+  ASSERT_EQ(platform::SendMciString(u"OPEN \"" + path + u"\" Type MPEGVIDEO ALIAS MP3_1", nullptr, 0), 0);
+  std::string threads;
+  for (const std::string& name : ThreadNames()) threads += " \"" + name + "\"";
+  EXPECT_EQ(threads.find("lua"), std::string::npos) << "threads:" << threads;
+  platform::SendMciString(u"close MP3_1", nullptr, 0);
 }
 
 }  // namespace
