@@ -25,14 +25,17 @@ constexpr int kTopListing = 10;
 
 // A failed pick is followed by the next at once, so a few bad files among good ones
 // cost nothing. Once every file has failed since the last one that played, or so
-// many picks in a row have failed that the list is plainly mostly bad, each further
+// many picks in a row have failed that the list is plainly mostly bad (eight times
+// the list's length, so that one good file among a few bad ones is always found at
+// full pace, but never more than kMostFailuresBeforeWaiting), each further
 // pick waits, half a second at first and twice as long each time, with the events
 // handled at the idle pace meanwhile. A failed open of a bad file costs a tenth of a
 // second of processor time or more, so when nothing will play the waits grow to
 // kLongestWait and the program stays idle while the window answers at once; with
 // some files not yet tried they stop at kLongestWaitUntried, which finds a good
 // file among many bad ones sooner. A file that plays restores the full pace.
-constexpr int kFailuresBeforeWaiting = 32;
+constexpr int kFailuresBeforeWaitingPerTrack = 8;
+constexpr int kMostFailuresBeforeWaiting = 256;
 constexpr int kFirstWaitMilliseconds = 500;
 constexpr int kLongestWaitUntriedMilliseconds = 4000;
 constexpr int kLongestWaitMilliseconds = 16000;
@@ -45,6 +48,9 @@ constexpr int kIdlePassMilliseconds = 50;
   std::int32_t failedCount = 0;
   int failuresInARow = 0;
   int wait = 0;
+  const int failuresBeforeWaiting = TrackCount >= kMostFailuresBeforeWaiting / kFailuresBeforeWaitingPerTrack
+                                        ? kMostFailuresBeforeWaiting
+                                        : kFailuresBeforeWaitingPerTrack * TrackCount;
   for (;;) {
     std::int32_t index = Random(TrackCount - 1);
     CurrentTrack = TrackList[static_cast<std::size_t>(index)];
@@ -62,7 +68,7 @@ constexpr int kIdlePassMilliseconds = 50;
       ++failedCount;
     }
     ++failuresInARow;
-    if (failedCount < TrackCount && failuresInARow < kFailuresBeforeWaiting) {
+    if (failedCount < TrackCount && failuresInARow < failuresBeforeWaiting) {
       PassWithoutTrack(false);
       continue;
     }

@@ -384,4 +384,46 @@ TEST_F(FailingOpenTest, AFileThatOpensAgainRestoresTheFullPace) {
       << "open " << failedAfter + 2 << " waited although a file had just played";
 }
 
+// Opens in the order made, with the virtual time of each and whether it succeeded.
+std::vector<const scripted::MciCall*> Opens() {
+  std::vector<const scripted::MciCall*> opens;
+  for (const scripted::MciCall& call : scripted::MciLog()) {
+    if (call.command.rfind(u"OPEN ", 0) == 0) opens.push_back(&call);
+  }
+  return opens;
+}
+
+TEST_F(CoreTest, OneGoodFileAmongElevenBadIsFoundAtFullPaceEveryTime) {
+  TempFolder music;
+  scripted::AddTrack(music.AddFile("good.mp3"), 1000);
+  for (int i = 0; i < 11; ++i) scripted::AddUnopenableTrack(music.AddFile("bad " + std::to_string(i) + ".mp3"));
+  StoreSettings(u"[Config]\r\nBaseDir=" + music.Folder() + u"\r\n");
+  scripted::PostEventAfterOpen(600, scripted::Close());
+  EXPECT_EQ(RunProgram(), 0);
+  const std::vector<const scripted::MciCall*> opens = Opens();
+  ASSERT_EQ(opens.size(), 600u);
+  int plays = 0;
+  for (std::size_t i = 0; i + 1 < opens.size(); ++i) {
+    if (opens[i]->result == 0) {
+      ++plays;
+    } else {
+      ASSERT_EQ(opens[i + 1]->time, opens[i]->time) << "open " << i + 2 << " waited after a failed one";
+    }
+  }
+  EXPECT_GE(plays, 30) << "about one pick in twelve is the good file";
+}
+
+TEST_F(CoreTest, ALongListOfBadFilesSlowsDownAfter256FailuresInARow) {
+  TempFolder music;
+  for (int i = 0; i < 1000; ++i) scripted::AddUnopenableTrack(music.AddFile(std::to_string(i) + ".mp3"));
+  StoreSettings(u"[Config]\r\nBaseDir=" + music.Folder() + u"\r\n");
+  scripted::PostEventAfterOpen(259, scripted::Close());
+  EXPECT_EQ(RunProgram(), 0);
+  const std::vector<const scripted::MciCall*> opens = Opens();
+  ASSERT_EQ(opens.size(), 259u);
+  EXPECT_EQ(opens[255]->time, opens[0]->time) << "the first 256 picks follow each other at once";
+  EXPECT_EQ(opens[256]->time - opens[255]->time, 500u);
+  EXPECT_EQ(opens[257]->time - opens[256]->time, 1000u);
+}
+
 }  // namespace
