@@ -205,6 +205,41 @@ TEST_F(ToolkitTest, TrackbarRaisesEventsForTheUserOnly) {
   EXPECT_GT(platform::GadgetState(7), 300);
 }
 
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+ public:
+  int paints = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
+TEST_F(ToolkitTest, TrackbarRepaintsOnlyWhenItsHandleMoves) {
+  platform::CreateTrackbar(0, 7, {55, 28, 270, 20}, 1, 1000);
+  auto* slider = Gadget<QSlider>(7);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(Window(0)));
+  platform::SetGadgetState(7, 500);
+  QTest::qWait(50);
+  PaintCounter counter;
+  slider->installEventFilter(&counter);
+  // A thousand steps over some 250 pixels: the handle moves on every third or fourth.
+  for (int value = 501; value <= 520; ++value) {
+    platform::SetGadgetState(7, value);
+    QApplication::processEvents();
+  }
+  EXPECT_EQ(platform::GadgetState(7), 520);
+  EXPECT_GE(counter.paints, 2) << "the handle moved some pixels";
+  EXPECT_LE(counter.paints, 10) << "twenty settings, a repaint for each";
+  const int before = counter.paints;
+  platform::SetGadgetState(7, 1000);
+  QApplication::processEvents();
+  EXPECT_GT(counter.paints, before) << "a jump to the end is shown";
+  slider->removeEventFilter(&counter);
+}
+
 TEST_F(ToolkitTest, CheckBoxStateAndClicks) {
   platform::CreateCheckBox(0, 24, {9, 48, 19, 21}, u"");
   platform::SetGadgetState(24, 1);

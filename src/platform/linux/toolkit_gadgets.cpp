@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
 
 #include <algorithm>
 
@@ -80,6 +82,36 @@ Gadget* Find(int gadget) {
   return found == Gadgets().end() ? nullptr : &found->second;
 }
 
+// A slider that repaints on a change of value only when its handle moves by a pixel.
+// The play loop sets the seek bar on every idle pass, twenty times a second; on all
+// but short tracks most of those settings leave the handle where it was drawn.
+class QuietSlider : public QSlider {
+ public:
+  explicit QuietSlider(QWidget* parent) : QSlider(Qt::Horizontal, parent) {}
+
+ protected:
+  void sliderChange(SliderChange change) override {
+    if (change == SliderValueChange && painted_ && HandleRect() == paintedHandle_) return;
+    QSlider::sliderChange(change);
+  }
+
+  void paintEvent(QPaintEvent* event) override {
+    QSlider::paintEvent(event);
+    paintedHandle_ = HandleRect();
+    painted_ = true;
+  }
+
+ private:
+  QRect HandleRect() const {
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    return style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
+  }
+
+  bool painted_ = false;
+  QRect paintedHandle_;
+};
+
 }  // namespace
 
 void CreateLinkText(int window, int gadget, GadgetRect rect, const std::u16string& text, std::uint32_t hoverColour,
@@ -118,7 +150,7 @@ void CreateImageButton(int window, int gadget, GadgetRect rect, int image) {
 void CreateTrackbar(int window, int gadget, GadgetRect rect, int minimum, int maximum) {
   QWidget* parent = WindowWidget(window);
   if (parent == nullptr) return;
-  auto* slider = new QSlider(Qt::Horizontal, parent);
+  auto* slider = new QuietSlider(parent);
   slider->setRange(minimum, maximum);
   slider->setSingleStep(1);
   slider->setPageStep(std::max(1, (maximum - minimum) / 5));  // as the Windows trackbar
