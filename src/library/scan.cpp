@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "app/program_state.h"
 #include "platform/files.h"
@@ -27,12 +28,45 @@ const std::string& IdentityOf(const WalkLevel& level) {
   return level.identity;
 }
 
-// A link into a folder that encloses it (or is it) would be walked again and again
-// under ever longer paths; every other link is walked like a folder.
-bool LeadsIntoCurrentPath(const std::string& target, const WalkLevel& level) {
+// The folders that hold the music folder, from its parent up to the root, found by
+// asking for ".." again and again until the answer stops changing (the root is its
+// own parent). Asked for only once a folder link turns up.
+struct EnclosingFolders {
+  const std::u16string* top;
+  bool known = false;
+  std::vector<std::string> identities;
+};
+
+constexpr int kMostEnclosingFolders = 4096;  // far beyond any real path's depth
+
+const std::vector<std::string>& IdentitiesOf(EnclosingFolders& enclosing, const std::string& topIdentity) {
+  if (enclosing.known) return enclosing.identities;
+  enclosing.known = true;
+  const std::u16string up = std::u16string(1, platform::PathSeparator()) + u"..";
+  std::u16string path = *enclosing.top;
+  std::string last = topIdentity;
+  for (int i = 0; i < kMostEnclosingFolders && !last.empty(); ++i) {
+    path += up;
+    std::string identity = platform::FolderIdentity(path);
+    if (identity.empty() || identity == last) break;
+    enclosing.identities.push_back(identity);
+    last = identity;
+  }
+  return enclosing.identities;
+}
+
+// A link into a folder that encloses it (or is it), whether within the music folder
+// or above it, would be walked again and again under ever longer paths; every other
+// link is walked like a folder.
+bool LeadsIntoCurrentPath(const std::string& target, const WalkLevel& level, EnclosingFolders& enclosing) {
   if (target.empty()) return false;
+  const WalkLevel* top = &level;
   for (const WalkLevel* up = &level; up != nullptr; up = up->parent) {
     if (IdentityOf(*up) == target) return true;
+    top = up;
+  }
+  for (const std::string& identity : IdentitiesOf(enclosing, IdentityOf(*top))) {
+    if (identity == target) return true;
   }
   return false;
 }
@@ -70,7 +104,7 @@ bool IsAccepted(const std::u16string& name) {
   return !extension.empty() && ExtensionList.find(UpperAscii(extension)) != std::u16string::npos;
 }
 
-void ScanLevel(const WalkLevel& level, int listing) {
+void ScanLevel(const WalkLevel& level, int listing, EnclosingFolders& enclosing) {
   const std::u16string& folder = *level.path;
   const char16_t separator = platform::PathSeparator();
   // A folder that cannot be listed simply yields no entries.
@@ -84,9 +118,9 @@ void ScanLevel(const WalkLevel& level, int listing) {
       if (platform::EntryIsFolderLink(listing)) {
         child.identity = platform::FolderIdentity(path);
         child.identityKnown = true;
-        if (LeadsIntoCurrentPath(child.identity, level)) continue;
+        if (LeadsIntoCurrentPath(child.identity, level, enclosing)) continue;
       }
-      ScanLevel(child, listing + 1);
+      ScanLevel(child, listing + 1, enclosing);
     } else if (IsAccepted(name)) {
       TrackList.push_back(folder + separator + name);
     }
@@ -101,6 +135,7 @@ int ScanFolder(const std::u16string& folder, int listing) {
   // Only one separator goes: "D:\Music\\" keeps its second one.
   if (!path.empty() && path.back() == platform::PathSeparator()) path.pop_back();
   WalkLevel top{&path, nullptr, std::string(), false};
-  ScanLevel(top, listing);
+  EnclosingFolders enclosing{&path, false, {}};
+  ScanLevel(top, listing, enclosing);
   return 0;
 }

@@ -278,6 +278,16 @@ TEST_F(ScanTest, FolderLinks) {
       << Joined(found);
 }
 
+TEST_F(ScanTest, FolderLinksToFoldersThatHoldTheMusicFolderAreNotWalked) {
+  TempTree tree;
+  tree.File("top/music/m.mp3");
+  tree.File("top/beside/b.mp3");
+  tree.Link("top/music/up", "top");          // its parent
+  tree.Link("top/music/further up", "");     // its parent's parent
+  std::vector<std::string> found = Scan(tree.Path("top/music"));
+  EXPECT_EQ(found, (std::vector<std::string>{tree.Path("top/music/m.mp3")})) << Joined(found);
+}
+
 TEST_F(ScanTest, MusicFolderGivenAsALink) {
   TempTree tree;
   tree.File("real/r.mp3");
