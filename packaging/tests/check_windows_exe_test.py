@@ -3,7 +3,8 @@
 
 Builds small Windows programs with the cross compiler, one sound and one per
 fault (wrong version, an execution level, no manifest, a DLL that does not ship
-with Windows, a console program), runs the checker on each and compares the
+with Windows, a console program, no DPI awareness, older common controls, a
+supported system missing, no icon), runs the checker on each and compares the
 checks it reports as failed with the row's expectation.
 
     check_windows_exe_test.py [--cxx x86_64-w64-mingw32-g++-posix] [--windres x86_64-w64-mingw32-windres]
@@ -21,27 +22,27 @@ CHECKER = os.path.join(TOP, "scripts", "check-windows-exe")
 MANIFEST = """<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
 <assembly xmlns="urn:schemas-microsoft-com:asm.v1" manifestVersion="1.0">
   <dependency><dependentAssembly>
-    <assemblyIdentity type="win32" name="Microsoft.Windows.Common-Controls" version="6.0.0.0"
+    <assemblyIdentity type="win32" name="Microsoft.Windows.Common-Controls" version="%(controls)s"
         processorArchitecture="*" publicKeyToken="6595b64144ccf1df" language="*"/>
   </dependentAssembly></dependency>
   <application xmlns="urn:schemas-microsoft-com:asm.v3"><windowsSettings>
-    <dpiAware xmlns="http://schemas.microsoft.com/SMI/2005/WindowsSettings">true</dpiAware>
+    <dpiAware xmlns="http://schemas.microsoft.com/SMI/2005/WindowsSettings">%(dpi)s</dpiAware>
   </windowsSettings></application>
   <compatibility xmlns="urn:schemas-microsoft-com:compatibility.v1"><application>
-    <supportedOS Id="{e2011457-1546-43c5-a5fe-008deee3d3f0}"/>
-    <supportedOS Id="{35138b9a-5d96-4fbd-8e2d-a2440225f93a}"/>
-    <supportedOS Id="{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}"/>
-    <supportedOS Id="{1f676c76-80e1-4239-95bb-83d0f6d0da78}"/>
-    <supportedOS Id="{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"/>
+%(systems)s
   </application></compatibility>
-  %s
+  %(extra)s
 </assembly>
 """
+# Vista, 7, 8, 8.1 and 10.
+SYSTEMS = ["{e2011457-1546-43c5-a5fe-008deee3d3f0}", "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}",
+           "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}", "{1f676c76-80e1-4239-95bb-83d0f6d0da78}",
+           "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"]
 ELEVATED = """<trustInfo xmlns="urn:schemas-microsoft-com:asm.v3"><security><requestedPrivileges>
     <requestedExecutionLevel level="asInvoker" uiAccess="false"/>
   </requestedPrivileges></security></trustInfo>"""
 
-RC = """1 ICON "%(icon)s"
+RC = """%(icon)s
 %(manifest)s
 1 VERSIONINFO
 FILEVERSION %(commas)s
@@ -69,7 +70,8 @@ PROGRAM = """#include <windows.h>
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) { %s return 0; }
 """
 
-SOUND = dict(version="3.2.0.0", extra="", manifest=True, dll=False, gui=True)
+SOUND = dict(version="3.2.0.0", extra="", manifest=True, dll=False, gui=True, controls="6.0.0.0",
+             dpi="true", systems=SYSTEMS, icon=True)
 # name, what differs from the sound program, the checks that must fail
 ROWS = [
     ("sound program", {}, set()),
@@ -81,6 +83,11 @@ ROWS = [
     ("DLL that does not ship with Windows", dict(dll=True),
      {"imports only DLLs that ship with Windows"}),
     ("console program", dict(gui=False), {"GUI subsystem (no console window)"}),
+    ("not DPI aware", dict(dpi="false"), {"manifest declares DPI awareness"}),
+    ("common controls 5", dict(controls="5.82.0.0"), {"manifest depends on common controls 6.0.0.0"}),
+    ("Windows 10 not listed", dict(systems=SYSTEMS[:-1]),
+     {"manifest lists Windows Vista to 10 as supported"}),
+    ("no icon", dict(icon=False), {"icon resource 1"}),
 ]
 
 
@@ -95,10 +102,13 @@ def build(work, name, options, cxx, windres):
     folder = os.path.join(work, name.replace(" ", "-"))
     os.makedirs(folder)
     with open(os.path.join(folder, "app.manifest"), "w") as f:
-        f.write(MANIFEST % options["extra"])
+        f.write(MANIFEST % dict(extra=options["extra"], controls=options["controls"], dpi=options["dpi"],
+                                systems="\n".join('    <supportedOS Id="%s"/>' % system
+                                                   for system in options["systems"])))
     version = options["version"]
     with open(os.path.join(folder, "app.rc"), "w") as f:
-        f.write(RC % dict(icon=os.path.join(TOP, "resources", "shufflo.ico"),
+        icon = os.path.join(TOP, "resources", "shufflo.ico")
+        f.write(RC % dict(icon='1 ICON "%s"' % icon if options["icon"] else "",
                           manifest='1 24 "app.manifest"' if options["manifest"] else "",
                           commas=version.replace(".", ","), dots=version))
     run([windres, "app.rc", "-O", "coff", "-o", "app.res"], cwd=folder)
