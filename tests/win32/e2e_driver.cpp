@@ -208,8 +208,11 @@ TEST_F(ProgramRun, PlaysPausesSkipsConfiguresHidesToTheTrayAndQuits) {
   // The track line, its length and the elapsed time.
   const std::wstring name = WaitForPlaying(main);
   ASSERT_TRUE(name == L"Alpha, the first.mp3" || name == L"Beta.wma") << "playing " << Narrow(name);
-  EXPECT_TRUE(WaitUntil([&] { return GadgetText(main, LengthText) == L"00:00:30"; }, 3000))
-      << "length " << Narrow(GadgetText(main, LengthText));
+  // The length is cut to the second: a WMA of 30 s reads as 29.9 s or so.
+  EXPECT_TRUE(WaitUntil([&] {
+    const int length = Seconds(GadgetText(main, LengthText));
+    return length == 29 || length == 30;
+  }, 3000)) << "length " << Narrow(GadgetText(main, LengthText));
   EXPECT_TRUE(WaitUntil([&] { return Seconds(GadgetText(main, ElapsedText)) >= 2; }, 6000))
       << "elapsed " << Narrow(GadgetText(main, ElapsedText));
   EXPECT_GT(Send(::GetDlgItem(main, SeekBar), TBM_GETPOS), 1) << "the seek bar follows";
@@ -310,6 +313,165 @@ TEST_F(ProgramRun, AFolderWithoutMusicShowsTheErrorAndClearsTheFolder) {
   EXPECT_EQ(ExitCode(), 0u);
   EXPECT_EQ(IniValue(L"BaseDir"), L"") << "an empty folder is stored";
   EXPECT_EQ(IniValue(L"AutoStart"), L"1") << "AutoStart is left as it was";
+}
+
+
+// ---------------------------------------------------------------- robustness rows
+
+// Files with music names that hold no playable sound, next to the good ones.
+class FaultRun : public ProgramRun {
+ protected:
+  static void AddBadFiles() {
+    ASSERT_TRUE(WriteWholeFile(std::wstring(kMusic) + L"\\zero bytes.mp3", ""));
+    ASSERT_TRUE(WriteWholeFile(std::wstring(kMusic) + L"\\text.mp3", std::string(1000, 't')));
+    // No picture named .ogg here: Wine's MPEGVideo device never returns from opening
+    // one (its decoder waits for a sound stream that never comes), which no program
+    // can get around from the calling thread. The Linux program's runs have that row.
+    const std::string tone = ReadWholeFile(FixturePath(L"tone.mp3"));
+    ASSERT_GT(tone.size(), 300u);
+    ASSERT_TRUE(WriteWholeFile(std::wstring(kMusic) + L"\\truncated.mp3", tone.substr(0, 300)));
+  }
+
+  // Processor time the program has used, in seconds.
+  double CpuSeconds() {
+    FILETIME created, exited, kernel, user;
+    if (!::GetProcessTimes(process_.hProcess, &created, &exited, &kernel, &user)) return -1;
+    auto seconds = [](const FILETIME& t) {
+      return static_cast<double>((static_cast<ULONGLONG>(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 1e7;
+    };
+    return seconds(kernel) + seconds(user);
+  }
+
+  // Milliseconds from the end request until the program has ended, or -1.
+  long long EndsWithin(int ms) {
+    const ULONGLONG start = ::GetTickCount64();
+    if (::WaitForSingleObject(process_.hProcess, static_cast<DWORD>(ms)) != WAIT_OBJECT_0) return -1;
+    return static_cast<long long>(::GetTickCount64() - start);
+  }
+};
+
+TEST_F(FaultRun, BadFilesAmongGoodOnesArePassedOver) {
+  AddMusic(L"tone.mp3", L"good.mp3");
+  AddBadFiles();
+  AddMusic(L"tone.mp3", L"deleted after the scan.mp3");
+  WriteSettings(L"C:\\shufflo-e2e\\music\\", L"0");
+  Start();
+  HWND main = WaitForWindow(kMainTitle);
+  ASSERT_NE(main, nullptr);
+  ASSERT_FALSE(WaitForPlaying(main, 30000).empty()) << "something plays";
+  ASSERT_TRUE(::DeleteFileW((std::wstring(kMusic) + L"\\deleted after the scan.mp3").c_str()) ||
+              GadgetText(main, TrackText) == L"Playing deleted after the scan.mp3");
+  // The good five-second track comes back again and again: each bad pick is passed over.
+  int plays = 0;
+  bool wasPlaying = false;
+  for (int waited = 0; waited < 40000 && plays < 3; waited += 100) {
+    const bool playing = GadgetText(main, TrackText) == L"Playing good.mp3";
+    if (playing && !wasPlaying) ++plays;
+    wasPlaying = playing;
+    ASSERT_EQ(ExitCode(0), static_cast<DWORD>(STILL_ACTIVE)) << "the program ended";
+    ::Sleep(100);
+  }
+  EXPECT_GE(plays, 3) << "the good track among bad files";
+  Click(main, QuitButton);
+  EXPECT_EQ(ExitCode(), 0u);
+}
+
+TEST_F(FaultRun, WithEveryFileBadItStaysIdleAndAnswers) {
+  AddBadFiles();
+  WriteSettings(L"C:\\shufflo-e2e\\music\\", L"0");
+  for (const bool quit : {true, false}) {
+    Start();
+    HWND main = WaitForWindow(kMainTitle);
+    ASSERT_NE(main, nullptr);
+    // Past the first rounds of tries, once the waits between them have grown.
+    ::Sleep(20000);
+    const double before = CpuSeconds();
+    ::Sleep(16000);
+    const double share = (CpuSeconds() - before) / 16.0;
+    // A program that spins holds a core; one that waits between tries uses a few per cent.
+    EXPECT_LT(share, 0.05) << (quit ? "Quit" : "close") << " run: " << share * 100 << " % of a core";
+    const ULONGLONG asked = ::GetTickCount64();
+    if (quit) {
+      ::PostMessageW(main, WM_COMMAND, MAKEWPARAM(QuitButton, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(::GetDlgItem(main, QuitButton)));
+    } else {
+      ::PostMessageW(main, WM_CLOSE, 0, 0);
+    }
+    // The program has answered once its window is hidden on the way out. Wine then
+    // waits two seconds for a window manager to confirm it (there is none on the test
+    // display) before the window is gone and the process ends.
+    EXPECT_TRUE(WaitUntil([&] { return !::IsWindowVisible(main); }, 5000)) << (quit ? "Quit" : "close") << " left the window";
+    const ULONGLONG took = ::GetTickCount64() - asked;
+    EXPECT_LE(took, 1000u) << (quit ? "Quit" : "close") << " took " << took << " ms to hide the window";
+    EXPECT_GE(EndsWithin(10000), 0) << (quit ? "Quit" : "close") << " did not end the program";
+    EXPECT_EQ(ExitCode(), 0u);
+    ::CloseHandle(process_.hProcess);
+    ::CloseHandle(process_.hThread);
+    process_ = {};
+  }
+}
+
+TEST_F(FaultRun, AMusicFolderThatDoesNotExistShowsTheErrorAndClearsTheFolder) {
+  WriteSettings(L"C:\\shufflo-e2e\\no such folder\\", L"1");
+  Start();
+  HWND box = WaitForWindow(L"ERROR", L"#32770");
+  ASSERT_NE(box, nullptr) << "the ERROR box shows";
+  Send(box, WM_COMMAND, IDOK);
+  EXPECT_EQ(ExitCode(), 0u);
+  EXPECT_EQ(IniValue(L"BaseDir"), L"");
+  EXPECT_EQ(IniValue(L"AutoStart"), L"1");
+}
+
+TEST_F(FaultRun, SettingsFilesOfGarbageOrReplacedWhileRunningKeepWorking) {
+  AddMusic(L"long.mp3", L"long.mp3");
+  struct Row {
+    const char* what;
+    std::string content;
+  };
+  std::string garbage(64 * 1024, '\0');
+  unsigned state = 12345;
+  for (char& c : garbage) c = static_cast<char>((state = state * 1103515245u + 12345u) >> 24);
+  const std::string settings = "[Config]\r\nBaseDir=C:\\shufflo-e2e\\music\\\r\nAutoStart=0\r\n";
+  std::string big;
+  while (big.size() < 10 * 1024 * 1024) big += "[Group" + std::to_string(big.size()) + "]\r\nkey=" + std::string(200, 'v') + "\r\n";
+  const Row rows[] = {
+      {"binary garbage around the group", garbage + "\r\n" + settings + garbage.substr(0, 4000)},
+      {"a 10 MB file with the group at its end", big + settings},
+      {"replaced while the program runs", settings},
+  };
+  for (const Row& row : rows) {
+    ASSERT_TRUE(WriteWholeFile(ini_, row.content)) << row.what;
+    Start();
+    HWND main = WaitForWindow(kMainTitle);
+    ASSERT_NE(main, nullptr) << row.what;
+    ASSERT_EQ(WaitForPlaying(main, 30000), L"long.mp3") << row.what << ": the stored folder is read";
+    const bool replace = std::string(row.what).rfind("replaced", 0) == 0;
+    if (replace) {
+      const std::wstring fresh = ini_ + L".new";
+      ASSERT_TRUE(WriteWholeFile(fresh, "[Mine]\r\nkeep=1\r\n" + settings));
+      ASSERT_TRUE(::MoveFileExW(fresh.c_str(), ini_.c_str(), MOVEFILE_REPLACE_EXISTING));
+    }
+    Click(main, ConfigButton);
+    HWND config = WaitForWindow(kConfigTitle, nullptr, 5000);
+    ASSERT_NE(config, nullptr) << row.what;
+    Click(config, AutostartBox);
+    Click(config, OkButton);
+    EXPECT_TRUE(WaitUntil([&] { return !::IsWindow(config); }, 10000)) << row.what << ": Ok closes the window";
+    EXPECT_EQ(IniValue(L"AutoStart"), L"1") << row.what;
+    EXPECT_EQ(IniValue(L"BaseDir"), L"C:\\shufflo-e2e\\music\\") << row.what;
+    if (replace) {
+      wchar_t keep[16] = {};
+      ::GetPrivateProfileStringW(L"Mine", L"keep", L"", keep, 16, L"Shufflo.ini");
+      EXPECT_STREQ(keep, L"1") << "the replacement's own lines are kept";
+    }
+    EXPECT_EQ(ExitCode(0), static_cast<DWORD>(STILL_ACTIVE)) << row.what << ": the program ended";
+    Click(main, QuitButton);
+    EXPECT_EQ(ExitCode(), 0u) << row.what;
+    ::CloseHandle(process_.hProcess);
+    ::CloseHandle(process_.hThread);
+    process_ = {};
+    DeleteRunValue();
+  }
 }
 
 }  // namespace
