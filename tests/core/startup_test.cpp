@@ -128,12 +128,21 @@ TEST_F(StartupTest, WindowShowsSearchingThenTheCount) {
   StoreSettings(u"[Config]\r\nBaseDir=" + music.Folder() + u"\r\n");
   // The window must be painted, "Searching ..." showing, before the scan.
   scripted::PostEventAfterOpen(1, Gadget(QuitButton));
+  bool redrawn = false;
+  std::size_t tracksAtRedraw = 0;
+  std::u16string shownAtRedraw;
+  scripted::OnRedraw([&](int window) {
+    if (window != MainWindow || redrawn) return;
+    redrawn = true;
+    tracksAtRedraw = TrackList.size();
+    shownAtRedraw = scripted::FindGadget(TrackText)->text;
+  });
 
   EXPECT_EQ(RunProgram(), 0);
 
-  const scripted::WindowRecord* window = scripted::FindWindow(MainWindow);
-  ASSERT_NE(window, nullptr);
-  EXPECT_GE(window->redraws, 1);
+  ASSERT_TRUE(redrawn);
+  EXPECT_EQ(tracksAtRedraw, 0u) << "painted only after the scan";
+  EXPECT_EQ(shownAtRedraw, u"Searching ...");
   EXPECT_EQ(TrackCount, 2);
   const auto& texts = scripted::TextHistory(TrackText);
   ASSERT_GE(texts.size(), 2u);

@@ -153,6 +153,8 @@ struct MessageRecord {
 const std::vector<MessageRecord>& MessagesShown();
 // Runs while the box is "open", before ShowMessage returns (the user reading it).
 void OnMessageShown(std::function<void(const MessageRecord&)> action);
+// Runs on each redraw of an open window, with the window's number.
+void OnRedraw(std::function<void(int window)> action);
 
 struct FolderRequest {
   std::u16string prompt;

@@ -51,6 +51,7 @@ struct Toolkit {
 
   std::vector<MessageRecord> messages;
   std::function<void(const MessageRecord&)> onMessage;
+  std::function<void(int)> onRedraw;
   std::deque<std::u16string> folderAnswers;
   std::vector<FolderRequest> folderRequests;
 };
@@ -199,6 +200,7 @@ const std::vector<MessageRecord>& MessagesShown() { return State().messages; }
 void OnMessageShown(std::function<void(const MessageRecord&)> action) {
   State().onMessage = std::move(action);
 }
+void OnRedraw(std::function<void(int window)> action) { State().onRedraw = std::move(action); }
 void QueueFolderAnswer(const std::u16string& folder) { State().folderAnswers.push_back(folder); }
 const std::vector<FolderRequest>& FolderRequests() { return State().folderRequests; }
 
@@ -268,7 +270,10 @@ void RestoreNumberedWindow(int window) {
 }
 
 void RedrawNumberedWindow(int window) {
-  if (scripted::WindowRecord* record = scripted::OpenWindowRecord(window)) ++record->redraws;
+  if (scripted::WindowRecord* record = scripted::OpenWindowRecord(window)) {
+    ++record->redraws;
+    if (scripted::State().onRedraw) scripted::State().onRedraw(window);
+  }
 }
 
 void CreateLinkText(int window, int gadget, GadgetRect rect, const std::u16string& text,
