@@ -1,7 +1,10 @@
 // The INI profile functions on real files in a private XDG configuration folder.
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <fcntl.h>
 #include <sys/stat.h>
 
+#include <ctime>
 #include <string>
 
 #include "platform/profile.h"
@@ -172,6 +175,23 @@ TEST_F(ProfileTest, ReplacementLeavesNoTemporaryFileAndKeepsPermissions) {
   struct stat info {};
   ASSERT_EQ(stat(file_.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0640u);
+}
+
+TEST_F(ProfileTest, TemporaryFilesOfKilledWritesAreRemovedByTheNextWrite) {
+  WriteFile(file_, "[Config]\nBaseDir=/m/\n");
+  const std::string killed = folder_ / ".Shufflo.ini.k1LLed";     // a write killed long ago
+  const std::string inFlight = folder_ / ".Shufflo.ini.n0wNow";   // another program's, writing now
+  const std::string other = folder_ / ".Other.ini.k1LLed";        // not ours
+  const std::string longer = folder_ / ".Shufflo.ini.notours";    // not a temporary name
+  for (const std::string& path : {killed, inFlight, other, longer}) WriteFile(path, "[Config]\nBase");
+  const timespec hourAgo[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+  for (const std::string& path : {killed, other, longer}) ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), hourAgo, 0), 0);
+
+  ASSERT_TRUE(platform::WriteProfileText(u"Config", u"AutoStart", u"1", u"Shufflo.ini"));
+  std::vector<std::string> names = linux_test::Names(folder_.path());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{".Other.ini.k1LLed", ".Shufflo.ini.n0wNow", ".Shufflo.ini.notours",
+                                             "Shufflo.ini"}));
 }
 
 TEST_F(ProfileTest, LinkedFileIsReplacedAtItsTarget) {

@@ -1,5 +1,6 @@
 #include "platform/linux/atomic_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,6 +8,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <vector>
 
 namespace platform::linux_backend {
@@ -39,6 +42,29 @@ std::string ResolvedTarget(const std::string& path) {
     current = target;
   }
   return current;
+}
+
+// A write in progress keeps its temporary file for milliseconds; one that is older
+// than this was left by a write that was killed before it could rename or remove it.
+constexpr time_t kStaleTemporarySeconds = 600;
+
+// Removes the temporary files that killed writes to `name` left in `folder`: names
+// made of "." + name + "." and six more characters, regular files of this user,
+// untouched for kStaleTemporarySeconds.
+void RemoveStaleTemporaries(const std::string& folder, const std::string& name) {
+  DIR* listing = opendir(folder.c_str());
+  if (listing == nullptr) return;
+  const std::string prefix = "." + name + ".";
+  const time_t now = time(nullptr);
+  while (const dirent* entry = readdir(listing)) {
+    const std::size_t length = std::strlen(entry->d_name);
+    if (length != prefix.size() + 6 || std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) != 0) continue;
+    struct stat info {};
+    if (fstatat(dirfd(listing), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!S_ISREG(info.st_mode) || info.st_uid != geteuid() || now - info.st_mtime < kStaleTemporarySeconds) continue;
+    unlinkat(dirfd(listing), entry->d_name, 0);
+  }
+  closedir(listing);
 }
 
 mode_t ModeForNewFile() {
@@ -104,6 +130,7 @@ bool ReplaceFileAtomically(const std::string& path, const std::string& bytes) {
     fsync(folderFd);
     close(folderFd);
   }
+  RemoveStaleTemporaries(folder, name);
   return true;
 }
 
