@@ -2,6 +2,7 @@
 // sox, lame and ffmpeg. Sound goes wherever libmpv finds an output (PulseAudio's null
 // sink in CI); the last test takes every sound server away.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -209,6 +210,39 @@ TEST(MciCommandText, OpenPathRunsToTheLastTypeKeyword) {
   EXPECT_EQ(command.alias, u"mp3_1");
   ASSERT_EQ(platform::linux_backend::ParseMciCommand(u"Seek MP3_1 to -5", command), 0);
   EXPECT_EQ(command.target, -5);
+}
+
+// Nothing of a user's own player set-up reaches the program: a settings file that would
+// start every file at 2 s and play it four times as fast is not read. And a track with
+// a cover picture, which a player shows as video, opens no window.
+TEST_F(MciTest, PlayerSettingsFilesAreNotReadAndCoverPicturesOpenNoWindow) {
+  TempFolder home;
+  ASSERT_EQ(std::system(("mkdir -p '" + home.path() + "/mpv' && printf 'start=2\\nspeed=4\\nvid=auto\\n' > '" +
+                         home.path() + "/mpv/mpv.conf'").c_str()), 0);
+  const char* configHome = std::getenv("XDG_CONFIG_HOME");
+  const std::string previous = configHome == nullptr ? "" : configHome;
+  setenv("XDG_CONFIG_HOME", home.path().c_str(), 1);
+  setenv("MPV_HOME", (home / "mpv").c_str(), 1);
+  const std::string covered = *fixtures / "covered.mp3";
+  const std::string make = "cd '" + fixtures->path() + "' && convert -size 64x64 xc:blue cover.png && "
+                           "ffmpeg -loglevel error -y -i tone.wav -i cover.png -map 0 -map 1 -c:a libmp3lame "
+                           "-c:v png -id3v2_version 3 -disposition:v attached_pic covered.mp3";
+  ASSERT_EQ(std::system(make.c_str()), 0) << "an MP3 with a cover picture";
+
+  ASSERT_EQ(Open(covered, u"MP3_1"), 0);
+  EXPECT_LT(Status(u"MP3_1", u"position"), 150) << "opens at its start";
+  const std::int64_t first = PlayUntilMoving(u"MP3_1");  // fails at four times the pace
+  EXPECT_LT(first, 1500);
+  if (std::getenv("DISPLAY") != nullptr) {
+    const std::string windows = "xdotool search --pid " + std::to_string(getpid()) + " >/dev/null 2>&1";
+    EXPECT_NE(std::system(windows.c_str()), 0) << "a window of this process is on the display";
+  }
+  unsetenv("MPV_HOME");
+  if (configHome == nullptr) {
+    unsetenv("XDG_CONFIG_HOME");
+  } else {
+    setenv("XDG_CONFIG_HOME", previous.c_str(), 1);
+  }
 }
 
 // Last: with every sound server out of reach libmpv falls back to its null output,
