@@ -112,6 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   calls = 0;
   openKeys = 0;
+  nextKey = 1;  // the stand-in's own keys stay below the root keys
   const int created = CreateRegistryKey(path, computer);
   const int written = WriteRegistryValue(path, u"Shufflo", path, platform::RegistryTypeString, computer);
   const int set = SetRegistryValue(path, u"Shufflo", path, platform::RegistryTypeString, computer);
