@@ -32,19 +32,18 @@ const std::string& IdentityOf(const WalkLevel& level) {
 // asking for ".." again and again until the answer stops changing (the root is its
 // own parent). Asked for only once a folder link turns up.
 struct EnclosingFolders {
-  const std::u16string* top;
   bool known = false;
   std::vector<std::string> identities;
 };
 
 constexpr int kMostEnclosingFolders = 4096;  // far beyond any real path's depth
 
-const std::vector<std::string>& IdentitiesOf(EnclosingFolders& enclosing, const std::string& topIdentity) {
+const std::vector<std::string>& IdentitiesAbove(const WalkLevel& top, EnclosingFolders& enclosing) {
   if (enclosing.known) return enclosing.identities;
   enclosing.known = true;
   const std::u16string up = std::u16string(1, platform::PathSeparator()) + u"..";
-  std::u16string path = *enclosing.top;
-  std::string last = topIdentity;
+  std::u16string path = *top.path;
+  std::string last = IdentityOf(top);
   for (int i = 0; i < kMostEnclosingFolders && !last.empty(); ++i) {
     path += up;
     std::string identity = platform::FolderIdentity(path);
@@ -65,7 +64,7 @@ bool LeadsIntoCurrentPath(const std::string& target, const WalkLevel& level, Enc
     if (IdentityOf(*up) == target) return true;
     top = up;
   }
-  for (const std::string& identity : IdentitiesOf(enclosing, IdentityOf(*top))) {
+  for (const std::string& identity : IdentitiesAbove(*top, enclosing)) {
     if (identity == target) return true;
   }
   return false;
@@ -135,7 +134,7 @@ int ScanFolder(const std::u16string& folder, int listing) {
   // Only one separator goes: "D:\Music\\" keeps its second one.
   if (!path.empty() && path.back() == platform::PathSeparator()) path.pop_back();
   WalkLevel top{&path, nullptr, std::string(), false};
-  EnclosingFolders enclosing{&path, false, {}};
+  EnclosingFolders enclosing{false, {}};
   ScanLevel(top, listing, enclosing);
   return 0;
 }

@@ -291,6 +291,15 @@ TEST_F(StartupTest, BothOfTwoFilesComeUpAndMayFollowThemselves) {
 
 // ---------------------------------------------------------------- files that will not open
 
+// Opens in the order made, with the virtual time of each and whether it succeeded.
+std::vector<const scripted::MciCall*> Opens() {
+  std::vector<const scripted::MciCall*> opens;
+  for (const scripted::MciCall& call : scripted::MciLog()) {
+    if (call.command.rfind(u"OPEN ", 0) == 0) opens.push_back(&call);
+  }
+  return opens;
+}
+
 class FailingOpenTest : public CoreTest {
  protected:
   void SetUp() override {
@@ -377,10 +386,7 @@ TEST_F(FailingOpenTest, AFileThatOpensAgainRestoresTheFullPace) {
     }
   });
   EXPECT_EQ(RunProgram(), 0);
-  std::vector<const scripted::MciCall*> opens;
-  for (const scripted::MciCall& call : scripted::MciLog()) {
-    if (call.command.rfind(u"OPEN ", 0) == 0) opens.push_back(&call);
-  }
+  const std::vector<const scripted::MciCall*> opens = Opens();
   ASSERT_EQ(opens.size(), 80u);
   ASSERT_GE(opens[19]->time - opens[18]->time, 500u) << "slowed down before a came back";
   std::size_t played = 0;
@@ -391,15 +397,6 @@ TEST_F(FailingOpenTest, AFileThatOpensAgainRestoresTheFullPace) {
   ASSERT_LT(failedAfter + 1, opens.size()) << "b or c was picked again afterwards";
   EXPECT_EQ(opens[failedAfter + 1]->time, opens[failedAfter]->time)
       << "open " << failedAfter + 2 << " waited although a file had just played";
-}
-
-// Opens in the order made, with the virtual time of each and whether it succeeded.
-std::vector<const scripted::MciCall*> Opens() {
-  std::vector<const scripted::MciCall*> opens;
-  for (const scripted::MciCall& call : scripted::MciLog()) {
-    if (call.command.rfind(u"OPEN ", 0) == 0) opens.push_back(&call);
-  }
-  return opens;
 }
 
 TEST_F(CoreTest, OneGoodFileAmongElevenBadIsFoundAtFullPaceEveryTime) {

@@ -19,9 +19,8 @@ namespace {
 
 using linux_test::ReadFile;
 using linux_test::TempFolder;
+using linux_test::U16;
 using linux_test::WriteFile;
-
-std::u16string U16(const std::string& text) { return std::u16string(text.begin(), text.end()); }
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;

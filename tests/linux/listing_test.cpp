@@ -13,6 +13,7 @@
 namespace {
 
 using linux_test::TempFolder;
+using linux_test::U16;
 using linux_test::Utf8;
 using linux_test::WriteFile;
 
@@ -33,8 +34,6 @@ std::map<std::string, Kind> List(const std::u16string& folder, bool* opened = nu
   platform::CloseListing(10);
   return entries;
 }
-
-std::u16string U16(const std::string& text) { return std::u16string(text.begin(), text.end()); }
 
 TEST(ListingTest, EntriesWithTheDotsAndFolderLinksToldApart) {
   TempFolder folder;

@@ -2,6 +2,7 @@
 // sox, lame and ffmpeg. Sound goes wherever libmpv finds an output (PulseAudio's null
 // sink in CI); the last test takes every sound server away.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -217,8 +218,8 @@ TEST(MciCommandText, OpenPathRunsToTheLastTypeKeyword) {
 // a cover picture, which a player shows as video, opens no window.
 TEST_F(MciTest, PlayerSettingsFilesAreNotReadAndCoverPicturesOpenNoWindow) {
   TempFolder home;
-  ASSERT_EQ(std::system(("mkdir -p '" + home.path() + "/mpv' && printf 'start=2\\nspeed=4\\nvid=auto\\n' > '" +
-                         home.path() + "/mpv/mpv.conf'").c_str()), 0);
+  ASSERT_EQ(mkdir((home / "mpv").c_str(), 0755), 0);
+  linux_test::WriteFile(home / "mpv/mpv.conf", "start=2\nspeed=4\nvid=auto\n");
   const char* configHome = std::getenv("XDG_CONFIG_HOME");
   const std::string previous = configHome == nullptr ? "" : configHome;
   setenv("XDG_CONFIG_HOME", home.path().c_str(), 1);

@@ -88,6 +88,9 @@ inline std::string Shown(const std::string& bytes) {
   return out.str();
 }
 
+// ASCII text as UTF-16, for paths the tests make themselves.
+inline std::u16string U16(const std::string& text) { return std::u16string(text.begin(), text.end()); }
+
 inline std::string Utf8(const std::u16string& text) {
   std::string out;
   for (const char16_t c : text) {

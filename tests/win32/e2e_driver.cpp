@@ -136,12 +136,7 @@ class ProgramRun : public ::testing::Test {
   }
 
   void TearDown() override {
-    if (process_.hProcess) {
-      if (::WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT)
-        ::TerminateProcess(process_.hProcess, 1);
-      ::CloseHandle(process_.hProcess);
-      ::CloseHandle(process_.hThread);
-    }
+    ForgetProcess();
     RemoveFolder(kMusic);
     ::RemoveDirectoryW(L"C:\\shufflo-e2e");
     ::DeleteFileW(ini_.c_str());
@@ -175,6 +170,15 @@ class ProgramRun : public ::testing::Test {
     HWND window = nullptr;
     WaitUntil([&] { return (window = FindProgramWindow(process_.dwProcessId, title, className)) != nullptr; }, ms);
     return window;
+  }
+
+  // Ends the program if it still runs and lets go of it, so that it can be started again.
+  void ForgetProcess() {
+    if (!process_.hProcess) return;
+    if (::WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT) ::TerminateProcess(process_.hProcess, 1);
+    ::CloseHandle(process_.hProcess);
+    ::CloseHandle(process_.hThread);
+    process_ = {};
   }
 
   // Waits until the program has ended and returns its exit code (or STILL_ACTIVE).
@@ -341,13 +345,6 @@ class FaultRun : public ProgramRun {
     };
     return seconds(kernel) + seconds(user);
   }
-
-  // Milliseconds from the end request until the program has ended, or -1.
-  long long EndsWithin(int ms) {
-    const ULONGLONG start = ::GetTickCount64();
-    if (::WaitForSingleObject(process_.hProcess, static_cast<DWORD>(ms)) != WAIT_OBJECT_0) return -1;
-    return static_cast<long long>(::GetTickCount64() - start);
-  }
 };
 
 TEST_F(FaultRun, BadFilesAmongGoodOnesArePassedOver) {
@@ -403,11 +400,8 @@ TEST_F(FaultRun, WithEveryFileBadItStaysIdleAndAnswers) {
     EXPECT_TRUE(WaitUntil([&] { return !::IsWindowVisible(main); }, 5000)) << (quit ? "Quit" : "close") << " left the window";
     const ULONGLONG took = ::GetTickCount64() - asked;
     EXPECT_LE(took, 1000u) << (quit ? "Quit" : "close") << " took " << took << " ms to hide the window";
-    EXPECT_GE(EndsWithin(10000), 0) << (quit ? "Quit" : "close") << " did not end the program";
-    EXPECT_EQ(ExitCode(), 0u);
-    ::CloseHandle(process_.hProcess);
-    ::CloseHandle(process_.hThread);
-    process_ = {};
+    EXPECT_EQ(ExitCode(10000), 0u) << (quit ? "Quit" : "close") << " did not end the program with code 0";
+    ForgetProcess();
   }
 }
 
@@ -467,9 +461,7 @@ TEST_F(FaultRun, SettingsFilesOfGarbageOrReplacedWhileRunningKeepWorking) {
     EXPECT_EQ(ExitCode(0), static_cast<DWORD>(STILL_ACTIVE)) << row.what << ": the program ended";
     Click(main, QuitButton);
     EXPECT_EQ(ExitCode(), 0u) << row.what;
-    ::CloseHandle(process_.hProcess);
-    ::CloseHandle(process_.hThread);
-    process_ = {};
+    ForgetProcess();
     DeleteRunValue();
   }
 }

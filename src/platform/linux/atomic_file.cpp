@@ -44,21 +44,24 @@ std::string ResolvedTarget(const std::string& path) {
   return current;
 }
 
+// A write goes to "." + name + "." + six characters mkostemp picks, in the same folder.
+std::string TemporaryPrefix(const std::string& name) { return "." + name + "."; }
+constexpr std::size_t kTemporaryUniqueLength = 6;
+
 // A write in progress keeps its temporary file for milliseconds; one that is older
 // than this was left by a write that was killed before it could rename or remove it.
 constexpr time_t kStaleTemporarySeconds = 600;
 
 // Removes the temporary files that killed writes to `name` left in `folder`: names
-// made of "." + name + "." and six more characters, regular files of this user,
-// untouched for kStaleTemporarySeconds.
+// of that form, regular files of this user, untouched for kStaleTemporarySeconds.
 void RemoveStaleTemporaries(const std::string& folder, const std::string& name) {
   DIR* listing = opendir(folder.c_str());
   if (listing == nullptr) return;
-  const std::string prefix = "." + name + ".";
+  const std::string prefix = TemporaryPrefix(name);
   const time_t now = time(nullptr);
   while (const dirent* entry = readdir(listing)) {
     const std::size_t length = std::strlen(entry->d_name);
-    if (length != prefix.size() + 6 || std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) != 0) continue;
+    if (length != prefix.size() + kTemporaryUniqueLength || std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) != 0) continue;
     struct stat info {};
     if (fstatat(dirfd(listing), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (!S_ISREG(info.st_mode) || info.st_uid != geteuid() || now - info.st_mtime < kStaleTemporarySeconds) continue;
@@ -108,7 +111,8 @@ bool ReplaceFileAtomically(const std::string& path, const std::string& bytes) {
   const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash == 0 ? 1 : slash);
   const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
 
-  std::string temporary = folder + (folder == "/" ? "" : "/") + "." + name + ".XXXXXX";
+  std::string temporary =
+      folder + (folder == "/" ? "" : "/") + TemporaryPrefix(name) + std::string(kTemporaryUniqueLength, 'X');
   std::vector<char> pattern(temporary.begin(), temporary.end());
   pattern.push_back('\0');
   const int fd = mkostemp(pattern.data(), O_CLOEXEC);

@@ -91,14 +91,14 @@ class QuietSlider : public QSlider {
 
  protected:
   void sliderChange(SliderChange change) override {
-    if (change == SliderValueChange && painted_ && HandleRect() == paintedHandle_) return;
+    // Before the first paint paintedHandle_ is empty and matches no handle.
+    if (change == SliderValueChange && HandleRect() == paintedHandle_) return;
     QSlider::sliderChange(change);
   }
 
   void paintEvent(QPaintEvent* event) override {
     QSlider::paintEvent(event);
     paintedHandle_ = HandleRect();
-    painted_ = true;
   }
 
  private:
@@ -108,7 +108,6 @@ class QuietSlider : public QSlider {
     return style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
   }
 
-  bool painted_ = false;
   QRect paintedHandle_;
 };
 
