@@ -44,7 +44,7 @@ std::vector<Pass> Passes;
 bool TrackOpen = false;
 
 std::int64_t Now(clockid_t clock) {
-  timespec t {};
+  timespec t{};
   clock_gettime(clock, &t);
   return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
@@ -59,7 +59,7 @@ bool StartsWith(const std::u16string& text, const char* prefix) {
 }
 
 [[noreturn]] void WriteTraceAndEnd() {
-  rusage usage {};
+  rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   double cpu = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
                (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
@@ -74,8 +74,8 @@ bool StartsWith(const std::u16string& text, const char* prefix) {
   for (std::size_t i = 0; i < Passes.size(); ++i) {
     const Pass& p = Passes[i];
     std::fprintf(out, "%s\n  [%.3f, %.3f, %.1f, %.1f]", i == 0 ? "" : ",",
-                 (p.sleepStart - Launched) / 1e6, (p.sleepEnd - Launched) / 1e6,
-                 p.cpuAtSleep / 1e3, p.cpuAfterSleep / 1e3);
+                 (p.sleepStart - Launched) / 1e6, (p.sleepEnd - Launched) / 1e6, p.cpuAtSleep / 1e3,
+                 p.cpuAfterSleep / 1e3);
   }
   std::fprintf(out, "]}\n");
   std::fclose(out);
@@ -130,7 +130,7 @@ void __wrap__ZN8platform17SleepMillisecondsEi(int milliseconds) {
     __real__ZN8platform17SleepMillisecondsEi(milliseconds);
     return;
   }
-  Pass pass {};
+  Pass pass{};
   pass.cpuAtSleep = Now(CLOCK_THREAD_CPUTIME_ID);
   pass.sleepStart = Now(CLOCK_MONOTONIC);
   __real__ZN8platform17SleepMillisecondsEi(milliseconds);

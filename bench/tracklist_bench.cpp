@@ -75,8 +75,8 @@ bool NextEntry(int number) {
   index -= 2;
   if (index >= listing.count) return false;
   listing.folder = listing.top;
-  listing.name = listing.top ? u"Artist " + Digits3(index)
-                             : u"Track " + Digits3(index) + u" song.mp3";
+  listing.name =
+      listing.top ? u"Artist " + Digits3(index) : u"Track " + Digits3(index) + u" song.mp3";
   return true;
 }
 

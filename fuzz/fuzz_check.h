@@ -68,7 +68,7 @@ inline std::vector<std::string_view> Lines(std::string_view bytes) {
 
 }  // namespace fuzz
 
-#define FUZZ_CHECK(condition, message)                             \
-  do {                                                             \
+#define FUZZ_CHECK(condition, message)                                          \
+  do {                                                                          \
     if (!(condition)) ::fuzz::Fail(std::string(#condition) + ": " + (message)); \
   } while (0)

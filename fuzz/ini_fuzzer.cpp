@@ -17,7 +17,9 @@ using platform::linux_backend::FindIniValue;
 using platform::linux_backend::IniCanHold;
 using platform::linux_backend::WithIniValue;
 
-bool IsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\v' || c == u'\f' || c == u'\r'; }
+bool IsBlank(char16_t c) {
+  return c == u' ' || c == u'\t' || c == u'\v' || c == u'\f' || c == u'\r';
+}
 
 std::u16string Trimmed(std::u16string text) {
   while (!text.empty() && IsBlank(text.front())) text.erase(text.begin());
@@ -29,7 +31,8 @@ std::u16string Trimmed(std::u16string text) {
 // enclosing quotes removed.
 std::u16string AsRead(std::u16string value) {
   value = Trimmed(value);
-  if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') && value.back() == value.front()) {
+  if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') &&
+      value.back() == value.front()) {
     value = value.substr(1, value.size() - 2);
   }
   return value;
@@ -70,15 +73,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
              "value \"" + fuzz::Shown(value) + "\"");
   if (!IniCanHold(group, key, value)) return 0;
   const std::string after = WithIniValue(content, group, key, value);
-  const std::string context = "group \"" + fuzz::Shown(group) + "\" key \"" + fuzz::Shown(key) + "\" value \"" +
-                              fuzz::Shown(value) + "\" in \"" + fuzz::Shown(content) + "\" gave \"" +
-                              fuzz::Shown(after) + "\"";
+  const std::string context = "group \"" + fuzz::Shown(group) + "\" key \"" + fuzz::Shown(key) +
+                              "\" value \"" + fuzz::Shown(value) + "\" in \"" +
+                              fuzz::Shown(content) + "\" gave \"" + fuzz::Shown(after) + "\"";
 
   const auto read = FindIniValue(after, group, key);
   FUZZ_CHECK(read.has_value(), "the key written is not found: " + context);
   FUZZ_CHECK(*read == AsRead(value), "read back as \"" + fuzz::Shown(*read) + "\": " + context);
-  FUZZ_CHECK(WithIniValue(after, group, key, value) == after, "writing the same value again changed the file: " +
-                                                                  context);
+  FUZZ_CHECK(WithIniValue(after, group, key, value) == after,
+             "writing the same value again changed the file: " + context);
 
   // Every old line is still there, in order; at most the key line changed or the key
   // line and its group line came in.
@@ -90,7 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 0; i < old.size(); ++i) changed += old[i] != now[i] ? 1 : 0;
     FUZZ_CHECK(changed <= 1, std::to_string(changed) + " lines changed: " + context);
   } else {
-    FUZZ_CHECK(now.size() == old.size() + 1 || now.size() == old.size() + 2, "lines added: " + context);
+    FUZZ_CHECK(now.size() == old.size() + 1 || now.size() == old.size() + 2,
+               "lines added: " + context);
     std::size_t i = 0;
     for (std::string_view line : now) {
       if (i < old.size() && line == old[i]) ++i;

@@ -26,7 +26,9 @@ platform::RegistryKey Open() {
 
 namespace platform {
 
-RegistryKey RegistryRootKey(RegistryRoot root) { return kRootBase + static_cast<RegistryKey>(root); }
+RegistryKey RegistryRootKey(RegistryRoot root) {
+  return kRootBase + static_cast<RegistryKey>(root);
+}
 
 long RegistryConnect(const std::u16string&, RegistryKey, RegistryKey* result) {
   ++calls;
@@ -51,11 +53,13 @@ long RegistryOpenKey(RegistryKey parent, const std::u16string&, RegistryKey* res
   return 0;
 }
 
-long RegistrySetValue(RegistryKey, const std::u16string&, std::uint32_t, const void* data, std::uint32_t size) {
+long RegistrySetValue(RegistryKey, const std::u16string&, std::uint32_t, const void* data,
+                      std::uint32_t size) {
   ++calls;
   // The whole text and its terminating zero must be readable.
   const auto* text = static_cast<const char16_t*>(data);
-  FUZZ_CHECK(size % 2 == 0 && size >= 2 && text[size / 2 - 1] == u'\0', "size " + std::to_string(size));
+  FUZZ_CHECK(size % 2 == 0 && size >= 2 && text[size / 2 - 1] == u'\0',
+             "size " + std::to_string(size));
   return refuse ? 5 : 0;
 }
 
@@ -75,8 +79,8 @@ long RegistryCloseKey(RegistryKey key) {
 namespace {
 
 bool NamesARoot(const std::u16string& root) {
-  static const char* const kNames[] = {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE",
-                                       "HKEY_USERS", "HKEY_CURRENT_CONFIG"};
+  static const char* const kNames[] = {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER",
+                                       "HKEY_LOCAL_MACHINE", "HKEY_USERS", "HKEY_CURRENT_CONFIG"};
   for (const char* name : kNames) {
     const std::string_view expected(name);
     if (root.size() != expected.size()) continue;
@@ -96,7 +100,8 @@ bool NamesARoot(const std::u16string& root) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const unsigned mode = data[0];
-  const std::u16string path = fuzz::Text(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
+  const std::u16string path =
+      fuzz::Text(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
   refuse = (mode & 1) != 0;
   const std::u16string computer = (mode & 2) != 0 ? u"\\\\elsewhere" : u".";
 
@@ -108,13 +113,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::u16string subkey = slash == std::u16string::npos ? path : path.substr(slash + 1);
   const bool known = NamesARoot(rootPart);
   FUZZ_CHECK(CurrentRootKnown == known, fuzz::Shown(path));
-  FUZZ_CHECK(CurrentSubkey == subkey, fuzz::Shown(path) + " gave subkey " + fuzz::Shown(CurrentSubkey));
+  FUZZ_CHECK(CurrentSubkey == subkey,
+             fuzz::Shown(path) + " gave subkey " + fuzz::Shown(CurrentSubkey));
 
   calls = 0;
   openKeys = 0;
   nextKey = 1;  // the stand-in's own keys stay below the root keys
   const int created = CreateRegistryKey(path, computer);
-  const int written = WriteRegistryValue(path, u"Shufflo", path, platform::RegistryTypeString, computer);
+  const int written =
+      WriteRegistryValue(path, u"Shufflo", path, platform::RegistryTypeString, computer);
   const int set = SetRegistryValue(path, u"Shufflo", path, platform::RegistryTypeString, computer);
   const int other = SetRegistryValue(path, u"Shufflo", path, 4, computer);
   const int deleted = DeleteRegistryValue(path, u"Shufflo", computer);

@@ -37,11 +37,12 @@ int SendMciString(const std::u16string& command, char16_t* reply, int) {
 namespace {
 
 void Expect(MciVerb verb, const std::u16string& alias, const char* what) {
-  FUZZ_CHECK(parseResult == 0, std::string(what) + " refused with " + std::to_string(parseResult) + ": " +
-                                   fuzz::Shown(sent));
-  FUZZ_CHECK(parsed.verb == verb, std::string(what) + " taken for another verb: " + fuzz::Shown(sent));
-  FUZZ_CHECK(parsed.alias == alias, std::string(what) + " on alias " + fuzz::Shown(parsed.alias) + ": " +
-                                        fuzz::Shown(sent));
+  FUZZ_CHECK(parseResult == 0, std::string(what) + " refused with " + std::to_string(parseResult) +
+                                   ": " + fuzz::Shown(sent));
+  FUZZ_CHECK(parsed.verb == verb,
+             std::string(what) + " taken for another verb: " + fuzz::Shown(sent));
+  FUZZ_CHECK(parsed.alias == alias, std::string(what) + " on alias " + fuzz::Shown(parsed.alias) +
+                                        ": " + fuzz::Shown(sent));
 }
 
 }  // namespace
@@ -52,7 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   MciCommand any;
   if (ParseMciCommand(text, any) == 0 && any.verb == MciVerb::Open) {
-    FUZZ_CHECK(text.find(any.path) != std::u16string::npos, "a path that is not in the text: " + fuzz::Shown(text));
+    FUZZ_CHECK(text.find(any.path) != std::u16string::npos,
+               "a path that is not in the text: " + fuzz::Shown(text));
   }
 
   // The same bytes as what the channel sends: an alias number and a target from the
@@ -65,10 +67,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   MciOpen(number, text);
   Expect(MciVerb::Open, alias, "open");
-  FUZZ_CHECK(parsed.path == text, "opened " + fuzz::Shown(parsed.path) + " for " + fuzz::Shown(text));
+  FUZZ_CHECK(parsed.path == text,
+             "opened " + fuzz::Shown(parsed.path) + " for " + fuzz::Shown(text));
   MciSeek(number, target);
   Expect(MciVerb::Seek, alias, "seek");
-  FUZZ_CHECK(parsed.target == target, "seek to " + std::to_string(parsed.target) + " for " + std::to_string(target));
+  FUZZ_CHECK(parsed.target == target,
+             "seek to " + std::to_string(parsed.target) + " for " + std::to_string(target));
   MciPlay(number);
   Expect(MciVerb::Play, alias, "play");
   MciPause(number);

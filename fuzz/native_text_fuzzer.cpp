@@ -12,8 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using platform::native::ToNative;
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   const std::u16string text = FromNative(bytes);
-  FUZZ_CHECK(ToNative(text) == bytes, "\"" + fuzz::Shown(bytes) + "\" came back as \"" +
-                                          fuzz::Shown(ToNative(text)) + "\"");
+  FUZZ_CHECK(ToNative(text) == bytes,
+             "\"" + fuzz::Shown(bytes) + "\" came back as \"" + fuzz::Shown(ToNative(text)) + "\"");
 
   // The same bytes as UTF-16 units, lone surrogates and all.
   std::u16string units;
@@ -21,6 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     units.push_back(static_cast<char16_t>(data[i] | (data[i + 1] << 8)));
   }
   const std::string once = ToNative(units);
-  FUZZ_CHECK(ToNative(FromNative(once)) == once, "\"" + fuzz::Shown(units) + "\" has no stable byte form");
+  FUZZ_CHECK(ToNative(FromNative(once)) == once,
+             "\"" + fuzz::Shown(units) + "\" has no stable byte form");
   return 0;
 }

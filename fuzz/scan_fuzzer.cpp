@@ -39,8 +39,8 @@ char16_t PathSeparator() { return separator; }
 bool OpenListing(int number, const std::u16string& folder, const std::u16string& pattern) {
   FUZZ_CHECK(pattern.empty(), "the walk asks for every entry");
   FUZZ_CHECK(listings.count(number) == 0, "listing " + std::to_string(number) + " opened twice");
-  FUZZ_CHECK(number == 10 || listings.count(number - 1) == 1, "listing " + std::to_string(number) +
-                                                                   " opened without its parent's");
+  FUZZ_CHECK(number == 10 || listings.count(number - 1) == 1,
+             "listing " + std::to_string(number) + " opened without its parent's");
   deepest = std::max(deepest, number);
   const auto found = tree.find(folder);
   if (found == tree.end()) return false;
@@ -61,7 +61,9 @@ std::u16string EntryName(int number) { return listings.at(number).current->name;
 bool EntryIsFolder(int number) { return listings.at(number).current->folder; }
 bool EntryIsFolderLink(int) { return false; }
 void CloseListing(int number) { listings.erase(number); }
-std::string FolderIdentity(const std::u16string& folder) { return std::string(folder.begin(), folder.end()); }
+std::string FolderIdentity(const std::u16string& folder) {
+  return std::string(folder.begin(), folder.end());
+}
 
 }  // namespace platform
 
@@ -106,7 +108,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::vector<std::u16string> path{top};
   tree[top] = {{u".", true}, {u"..", true}};
-  for (std::string_view line : fuzz::Lines(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1))) {
+  for (std::string_view line :
+       fuzz::Lines(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1))) {
     if (line == "..") {
       if (path.size() > 1) path.pop_back();
       continue;
@@ -128,10 +131,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(ScanFolder(top + separator, 10) == 0, "the walk's result");
   FUZZ_CHECK(listings.empty(), std::to_string(listings.size()) + " listings left open");
   FUZZ_CHECK(TrackList.size() == expected.size(), std::to_string(TrackList.size()) + " found, " +
-                                                      std::to_string(expected.size()) + " expected");
+                                                      std::to_string(expected.size()) +
+                                                      " expected");
   for (std::size_t i = 0; i < expected.size(); ++i) {
-    FUZZ_CHECK(TrackList[i] == expected[i], "entry " + std::to_string(i) + ": " + fuzz::Shown(TrackList[i]) +
-                                                ", expected " + fuzz::Shown(expected[i]));
+    FUZZ_CHECK(TrackList[i] == expected[i], "entry " + std::to_string(i) + ": " +
+                                                fuzz::Shown(TrackList[i]) + ", expected " +
+                                                fuzz::Shown(expected[i]));
   }
   return 0;
 }

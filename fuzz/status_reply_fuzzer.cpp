@@ -11,9 +11,9 @@
 
 namespace {
 
-std::u16string reply;           // what the device answers
+std::u16string reply;  // what the device answers
 std::u16string lastCommand;
-bool terminate = true;          // false: the answer fills the buffer with no NUL of its own
+bool terminate = true;  // false: the answer fills the buffer with no NUL of its own
 
 // The number the text starts with, worked out on its digits as text: blanks and
 // tabs, one sign, digits; more than 32 bits saturate.
@@ -24,10 +24,12 @@ std::int64_t Expected(const std::u16string& text, std::size_t visible) {
   if (i < visible && (text[i] == u'-' || text[i] == u'+')) negative = text[i++] == u'-';
   while (i < visible && text[i] == u'0') ++i;  // leading zeros add nothing
   std::string digits;
-  for (; i < visible && text[i] >= u'0' && text[i] <= u'9'; ++i) digits.push_back(static_cast<char>(text[i]));
+  for (; i < visible && text[i] >= u'0' && text[i] <= u'9'; ++i)
+    digits.push_back(static_cast<char>(text[i]));
   const std::string limit = negative ? "2147483648" : "2147483647";
   if (digits.size() > limit.size() || (digits.size() == limit.size() && digits > limit)) {
-    return negative ? std::numeric_limits<std::int32_t>::min() : std::numeric_limits<std::int32_t>::max();
+    return negative ? std::numeric_limits<std::int32_t>::min()
+                    : std::numeric_limits<std::int32_t>::max();
   }
   const std::int64_t magnitude = digits.empty() ? 0 : std::stoll(digits);
   return negative ? -magnitude : magnitude;
@@ -41,7 +43,8 @@ int SendMciString(const std::u16string& command, char16_t* buffer, int bufferLen
   lastCommand = command;
   if (buffer == nullptr) return 0;
   FUZZ_CHECK(bufferLength > 0, "a status query passes its buffer's length");
-  const std::size_t count = std::min<std::size_t>(reply.size(), static_cast<std::size_t>(bufferLength));
+  const std::size_t count =
+      std::min<std::size_t>(reply.size(), static_cast<std::size_t>(bufferLength));
   for (std::size_t i = 0; i < count; ++i) buffer[i] = reply[i];
   // The buffer holds bufferLength characters and a terminator: both ends are written
   // here so that AddressSanitizer sees any buffer smaller than that.
@@ -72,8 +75,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   const std::int64_t expected = Expected(reply, visible);
-  FUZZ_CHECK(length == expected, "reply \"" + fuzz::Shown(reply) + "\" read as " + std::to_string(length) +
-                                     ", expected " + std::to_string(expected));
+  FUZZ_CHECK(length == expected, "reply \"" + fuzz::Shown(reply) + "\" read as " +
+                                     std::to_string(length) + ", expected " +
+                                     std::to_string(expected));
   FUZZ_CHECK(position == length, "the same reply read as " + std::to_string(position) + " and " +
                                      std::to_string(length));
   return 0;

@@ -12,12 +12,13 @@
 
 // The settings module also holds the file access, which this target never reaches.
 namespace platform {
-int ReadProfileText(const std::u16string&, const std::u16string&, const std::u16string&, char16_t* buffer, int size,
-                    const std::u16string&) {
+int ReadProfileText(const std::u16string&, const std::u16string&, const std::u16string&,
+                    char16_t* buffer, int size, const std::u16string&) {
   if (buffer != nullptr && size > 0) buffer[0] = u'\0';
   return 0;
 }
-bool WriteProfileText(const std::u16string&, const std::u16string&, const std::u16string&, const std::u16string&) {
+bool WriteProfileText(const std::u16string&, const std::u16string&, const std::u16string&,
+                      const std::u16string&) {
   return false;
 }
 }  // namespace platform

@@ -27,9 +27,9 @@ constexpr bool InGear(int x, int y) {
   int dx = 2 * x - (kSide - 1);
   int dy = 2 * y - (kSide - 1);
   int r2 = dx * dx + dy * dy;
-  if (r2 <= 25) return false;   // the axle hole, radius 2.5
-  if (r2 <= 169) return true;   // the wheel, radius 6.5
-  if (r2 > 361) return false;   // tips of the teeth, radius 9.5
+  if (r2 <= 25) return false;  // the axle hole, radius 2.5
+  if (r2 <= 169) return true;  // the wheel, radius 6.5
+  if (r2 > 361) return false;  // tips of the teeth, radius 9.5
   // Eight teeth: bands along the two axes and the two diagonals.
   int adx = dx < 0 ? -dx : dx;
   int ady = dy < 0 ? -dy : dy;
@@ -44,7 +44,8 @@ constexpr Colour PixelAt(int x, int y) {
   return edge ? kOutline : kGear;
 }
 
-constexpr void Put32(std::array<std::uint8_t, kFileSize>& bytes, std::size_t at, std::uint32_t value) {
+constexpr void Put32(std::array<std::uint8_t, kFileSize>& bytes, std::size_t at,
+                     std::uint32_t value) {
   for (std::size_t i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
@@ -64,7 +65,8 @@ constexpr std::array<std::uint8_t, kFileSize> DrawGearBitmap() {
     int y = kSide - 1 - row;
     for (int x = 0; x < kSide; ++x) {
       Colour colour = PixelAt(x, y);
-      std::size_t at = kHeaderSize + static_cast<std::size_t>(row) * kRowBytes + static_cast<std::size_t>(x) * 3;
+      std::size_t at =
+          kHeaderSize + static_cast<std::size_t>(row) * kRowBytes + static_cast<std::size_t>(x) * 3;
       bytes[at] = colour.blue;
       bytes[at + 1] = colour.green;
       bytes[at + 2] = colour.red;

@@ -18,10 +18,12 @@ constexpr std::uint32_t kHoverBlue = Rgb(0, 0, 255);
 
 bool BuildMainWindow() {
   using platform::GadgetRect;
-  if (!platform::OpenWindow(MainWindow, u"Tunemixer by Korvath", 385, 90, platform::WindowFrame::Main)) {
+  if (!platform::OpenWindow(MainWindow, u"Tunemixer by Korvath", 385, 90,
+                            platform::WindowFrame::Main)) {
     return false;
   }
-  platform::CreateLinkText(MainWindow, TrackText, GadgetRect{10, 10, 340, 15}, u"Searching ...", kHoverBlue, false);
+  platform::CreateLinkText(MainWindow, TrackText, GadgetRect{10, 10, 340, 15}, u"Searching ...",
+                           kHoverBlue, false);
   platform::CreateTrackbar(MainWindow, SeekBar, GadgetRect{55, 28, 270, 20}, 1, 1000);
   platform::SetGadgetState(SeekBar, 1);
   platform::SetGadgetTooltip(SeekBar, u"Slide back or forward");
@@ -34,7 +36,8 @@ bool BuildMainWindow() {
     platform::CreateImageButton(MainWindow, ConfigButton, GadgetRect{355, 0, 25, 25}, image);
     platform::SetGadgetTooltip(ConfigButton, u"Configuration");
   }
-  platform::CreateLinkText(MainWindow, SiteLink, GadgetRect{10, 70, 150, 19}, SiteAddress, kHoverBlue, true);
+  platform::CreateLinkText(MainWindow, SiteLink, GadgetRect{10, 70, 150, 19}, SiteAddress,
+                           kHoverBlue, true);
   // 130 wide from 265: the caption runs 10 units past the client area, cut off there.
   platform::CreateStaticText(MainWindow, VersionText, GadgetRect{265, 70, 130, 19},
                              u"Version " SHUFFLO_VERSION_CAPTION);

@@ -48,8 +48,8 @@ constexpr int kIdlePassMilliseconds = 50;
   std::int32_t failedCount = 0;
   int failuresInARow = 0;
   int wait = 0;
-  const int failuresBeforeWaiting = static_cast<int>(
-      std::min<std::int64_t>(kMostFailuresBeforeWaiting, std::int64_t{kFailuresBeforeWaitingPerTrack} * TrackCount));
+  const int failuresBeforeWaiting = static_cast<int>(std::min<std::int64_t>(
+      kMostFailuresBeforeWaiting, std::int64_t{kFailuresBeforeWaitingPerTrack} * TrackCount));
   for (;;) {
     std::int32_t index = Random(TrackCount - 1);
     CurrentTrack = TrackList[static_cast<std::size_t>(index)];
@@ -71,7 +71,8 @@ constexpr int kIdlePassMilliseconds = 50;
       PassWithoutTrack(false);
       continue;
     }
-    const int longest = failedCount == TrackCount ? kLongestWaitMilliseconds : kLongestWaitUntriedMilliseconds;
+    const int longest =
+        failedCount == TrackCount ? kLongestWaitMilliseconds : kLongestWaitUntriedMilliseconds;
     wait = wait == 0 ? kFirstWaitMilliseconds : std::min(2 * wait, longest);
     for (int waited = 0; waited < wait; waited += kIdlePassMilliseconds) PassWithoutTrack(true);
   }

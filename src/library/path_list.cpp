@@ -27,8 +27,8 @@ std::u16string PathList::operator[](std::size_t index) const {
   while (at < end) {
     std::size_t block = static_cast<std::size_t>(at / kBlockCharacters);
     std::size_t offset = static_cast<std::size_t>(at % kBlockCharacters);
-    std::size_t piece = static_cast<std::size_t>(
-        std::min<std::uint64_t>(end - at, kBlockCharacters - offset));
+    std::size_t piece =
+        static_cast<std::size_t>(std::min<std::uint64_t>(end - at, kBlockCharacters - offset));
     path.append(blocks_[block].get() + offset, piece);
     at += piece;
   }

@@ -57,7 +57,8 @@ const std::vector<std::string>& IdentitiesAbove(const WalkLevel& top, EnclosingF
 // A link into a folder that encloses it (or is it), whether within the music folder
 // or above it, would be walked again and again under ever longer paths; every other
 // link is walked like a folder.
-bool LeadsIntoCurrentPath(const std::string& target, const WalkLevel& level, EnclosingFolders& enclosing) {
+bool LeadsIntoCurrentPath(const std::string& target, const WalkLevel& level,
+                          EnclosingFolders& enclosing) {
   if (target.empty()) return false;
   const WalkLevel* top = &level;
   for (const WalkLevel* up = &level; up != nullptr; up = up->parent) {

@@ -17,7 +17,8 @@ namespace platform {
 constexpr int GadgetEvent = 13100;    // a gadget was used; EventGadget() tells which
 constexpr int TrayEvent = 13102;      // a click or double-click, either button, on the tray icon
 constexpr int MinimizeEvent = 13107;  // the main window became minimized, by whatever means
-constexpr int CloseEvent = 13116;     // a close request to a window; the window is never destroyed by it
+constexpr int CloseEvent =
+    13116;  // a close request to a window; the window is never destroyed by it
 
 // Starts the toolkit. Called once, first thing.
 bool InitToolkit();

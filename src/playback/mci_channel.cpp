@@ -24,8 +24,9 @@ std::int32_t ReplyNumber(const char16_t* reply) {
   while (*c == u' ' || *c == u'\t') ++c;
   bool negative = false;
   if (*c == u'-' || *c == u'+') negative = *c++ == u'-';
-  const std::int64_t limit = negative ? -static_cast<std::int64_t>(std::numeric_limits<std::int32_t>::min())
-                                      : std::numeric_limits<std::int32_t>::max();
+  const std::int64_t limit =
+      negative ? -static_cast<std::int64_t>(std::numeric_limits<std::int32_t>::min())
+               : std::numeric_limits<std::int32_t>::max();
   std::int64_t value = 0;
   for (; *c >= u'0' && *c <= u'9'; ++c) {
     value = value * 10 + (*c - u'0');

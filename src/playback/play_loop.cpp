@@ -34,7 +34,8 @@ std::int32_t RoundHalfEven(double value) {
   double rest = value - floor;
   std::int64_t result = static_cast<std::int64_t>(floor);
   if (rest > 0.5 || (rest == 0.5 && result % 2 != 0)) ++result;
-  if (result > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
+  if (result > std::numeric_limits<std::int32_t>::max())
+    return std::numeric_limits<std::int32_t>::max();
   return static_cast<std::int32_t>(result);
 }
 
@@ -64,7 +65,8 @@ struct Track {
 void IdlePass(Track& track) {
   track.position = static_cast<float>(MciPosition(kAlias));
   track.seekValue = SeekValue(track.position, track.length);
-  platform::SetGadgetState(SeekBar, std::isfinite(track.seekValue) ? RoundHalfEven(track.seekValue) : 0);
+  platform::SetGadgetState(SeekBar,
+                           std::isfinite(track.seekValue) ? RoundHalfEven(track.seekValue) : 0);
   platform::SetGadgetText(ElapsedText, TimeText(RoundHalfEven(track.position)));
   platform::SleepMilliseconds(kIdleMilliseconds);
 }

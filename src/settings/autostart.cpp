@@ -8,9 +8,9 @@ namespace {
 
 // allUsers is tested against 1 exactly: every other value means the current user.
 std::u16string RunKeyPath(int allUsers, int everyLogon) {
-  std::u16string path = allUsers == 1
-                            ? u"HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Run"
-                            : u"HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+  std::u16string path =
+      allUsers == 1 ? u"HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Run"
+                    : u"HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run";
   if (everyLogon == 0) path += u"Once";
   return path;
 }

@@ -12,8 +12,8 @@ std::u16string ReadSetting(const std::u16string& file, const std::u16string& gro
   return std::u16string(buffer);
 }
 
-int WriteSetting(const std::u16string& file, const std::u16string& group,
-                 const std::u16string& key, const std::u16string& value) {
+int WriteSetting(const std::u16string& file, const std::u16string& group, const std::u16string& key,
+                 const std::u16string& value) {
   // The value is always a text, so an empty one keeps the key with nothing after "=".
   return platform::WriteProfileText(group, key, value, file) ? 1 : 0;
 }

@@ -12,8 +12,8 @@ std::u16string ReadSetting(const std::u16string& file, const std::u16string& gro
                            const std::u16string& key);
 
 // 1 when the value was stored, else 0.
-int WriteSetting(const std::u16string& file, const std::u16string& group,
-                 const std::u16string& key, const std::u16string& value);
+int WriteSetting(const std::u16string& file, const std::u16string& group, const std::u16string& key,
+                 const std::u16string& value);
 
 // The program's text-to-integer rule: blanks and tabs skipped, one optional sign,
 // then "$" hexadecimal, "%" binary or decimal digits up to the first misfit.

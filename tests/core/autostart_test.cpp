@@ -33,7 +33,9 @@ std::string Describe(const Place& place) {
 class AutostartTest : public ::testing::Test {
  protected:
   void SetUp() override { scripted::Reset(); }
-  void TearDown() override { EXPECT_EQ(scripted::OpenRegistryKeyCount(), 0) << "a key was left open"; }
+  void TearDown() override {
+    EXPECT_EQ(scripted::OpenRegistryKeyCount(), 0) << "a key was left open";
+  }
 };
 
 TEST_F(AutostartTest, KeyChosenByAllUsersAndEveryLogon) {

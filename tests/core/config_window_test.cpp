@@ -18,9 +18,11 @@ using scripted::GadgetKind;
 
 constexpr char16_t kRun[] = u"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 const std::u16string kSetRun =
-    u"RegistrySetValue HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run Shufflo";
+    u"RegistrySetValue HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run "
+    u"Shufflo";
 const std::u16string kDeleteRun =
-    u"RegistryDeleteValue HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run Shufflo";
+    u"RegistryDeleteValue HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run "
+    u"Shufflo";
 
 std::string Lines(const std::vector<std::u16string>& lines) {
   std::string text;
@@ -72,8 +74,9 @@ class ConfigWindowTest : public CoreTest {
   }
 
   static void ExpectStored(const std::u16string& baseDir, const std::u16string& autoStart) {
-    EXPECT_EQ(Narrow(scripted::ProfileFileText(u"Shufflo.ini")),
-              "[Config]\r\nBaseDir=" + Narrow(baseDir) + "\r\nAutoStart=" + Narrow(autoStart) + "\r\n");
+    EXPECT_EQ(
+        Narrow(scripted::ProfileFileText(u"Shufflo.ini")),
+        "[Config]\r\nBaseDir=" + Narrow(baseDir) + "\r\nAutoStart=" + Narrow(autoStart) + "\r\n");
   }
 
   static void ExpectNothingStored() {
@@ -92,7 +95,9 @@ TEST_F(ConfigWindowTest, OpensWithItsGadgetsPresetFromMemory) {
     std::u16string text;
   };
   const Expected gadgets[] = {
-      {PathLabel, GadgetKind::StaticText, {9, 5, 280, 13},
+      {PathLabel,
+       GadgetKind::StaticText,
+       {9, 5, 280, 13},
        u"Path to Music (Clear to prompt on program start)"},
       {PathField, GadgetKind::EditField, {8, 21, 256, 19}, u"/music/old/"},
       {BrowseButton, GadgetKind::PushButton, {270, 20, 60, 20}, u"Browse"},
@@ -159,19 +164,23 @@ TEST_F(ConfigWindowTest, UntickedBoxRemovesTheRunValue) {
     const char* what;
     bool runValueBefore;
   };
-  for (const Row& row : {Row{"with a Run value", true}, Row{"without one (the deletion fails unseen)", false}}) {
+  for (const Row& row :
+       {Row{"with a Run value", true}, Row{"without one (the deletion fails unseen)", false}}) {
     scripted::ResetStores();
-    scripted::PutRegistryText(platform::RegistryRoot::CurrentUser, kRun, u"Other", u"/usr/bin/other");
+    scripted::PutRegistryText(platform::RegistryRoot::CurrentUser, kRun, u"Other",
+                              u"/usr/bin/other");
     if (row.runValueBefore) {
       scripted::PutRegistryText(platform::RegistryRoot::CurrentUser, kRun, u"Shufflo", u"/old");
     }
     AutoStart = 1;
     Run({{scripted::Gadget(AutostartBox), [] { scripted::SetStateAsUser(AutostartBox, 0); }},
          {scripted::Gadget(OkButton), nullptr}});
-    EXPECT_EQ(scripted::StoreJournal(),
-              (std::vector<std::u16string>{kDeleteRun, u"WriteProfileText [Config] BaseDir=/music/old/",
-                                           u"WriteProfileText [Config] AutoStart=0"}))
-        << row.what << "\n" << Lines(scripted::StoreJournal());
+    EXPECT_EQ(
+        scripted::StoreJournal(),
+        (std::vector<std::u16string>{kDeleteRun, u"WriteProfileText [Config] BaseDir=/music/old/",
+                                     u"WriteProfileText [Config] AutoStart=0"}))
+        << row.what << "\n"
+        << Lines(scripted::StoreJournal());
     EXPECT_FALSE(scripted::RegistryValue(platform::RegistryRoot::CurrentUser, kRun, u"Shufflo"))
         << row.what;
     EXPECT_TRUE(scripted::RegistryValue(platform::RegistryRoot::CurrentUser, kRun, u"Other"))
@@ -194,7 +203,9 @@ TEST_F(ConfigWindowTest, OkStoresTheFolderTheFieldShows) {
       {"Browse to a folder given without separator", {u"/music/new"}, nullptr, u"/music/new/"},
       {"Browse, then a cancelled Browse", {u"/music/a/", u""}, nullptr, u"/music/a/"},
       {"a cancelled Browse", {u""}, nullptr, u"/music/old/"},
-      {"typed by hand", {}, [] { scripted::SetTextAsUser(PathField, u"/typed/here"); },
+      {"typed by hand",
+       {},
+       [] { scripted::SetTextAsUser(PathField, u"/typed/here"); },
        u"/typed/here"},
       {"emptied", {}, [] { scripted::SetTextAsUser(PathField, u""); }, u""},
   };

@@ -108,7 +108,8 @@ TEST_F(MainWindowTest, RepaintWindowRedrawsAtOnce) {
 
 std::uint32_t Field(std::size_t offset, std::size_t size) {
   std::uint32_t value = 0;
-  for (std::size_t i = 0; i < size; ++i) value |= static_cast<std::uint32_t>(ConfigImage[offset + i]) << (8 * i);
+  for (std::size_t i = 0; i < size; ++i)
+    value |= static_cast<std::uint32_t>(ConfigImage[offset + i]) << (8 * i);
   return value;
 }
 
@@ -123,11 +124,13 @@ TEST(ConfigImageTest, IsACompleteTwentyByTwentyBitmapFile) {
     std::uint32_t expected;
   };
   const Row rows[] = {
-      {"file size", 2, 4, 1254}, {"reserved", 6, 4, 0},        {"pixel offset", 10, 4, 54},
-      {"header size", 14, 4, 40}, {"width", 18, 4, 20},        {"height", 22, 4, 20},
-      {"planes", 26, 2, 1},      {"bits per pixel", 28, 2, 24}, {"compression", 30, 4, 0},
-      {"pixel bytes", 34, 4, 1200}, {"x resolution", 38, 4, 0}, {"y resolution", 42, 4, 0},
-      {"colours used", 46, 4, 0}, {"important colours", 50, 4, 0},
+      {"file size", 2, 4, 1254},   {"reserved", 6, 4, 0},
+      {"pixel offset", 10, 4, 54}, {"header size", 14, 4, 40},
+      {"width", 18, 4, 20},        {"height", 22, 4, 20},
+      {"planes", 26, 2, 1},        {"bits per pixel", 28, 2, 24},
+      {"compression", 30, 4, 0},   {"pixel bytes", 34, 4, 1200},
+      {"x resolution", 38, 4, 0},  {"y resolution", 42, 4, 0},
+      {"colours used", 46, 4, 0},  {"important colours", 50, 4, 0},
   };
   for (const Row& row : rows) EXPECT_EQ(Field(row.offset, row.size), row.expected) << row.field;
 }

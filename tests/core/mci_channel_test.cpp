@@ -25,7 +25,8 @@ TEST_F(MciChannelTest, SendsTheExactCommandTexts) {
     bool status;
   };
   const Row rows[] = {
-      {"MciOpen", [] { return MciOpen(1, kPath); }, u"OPEN \"/music/My Song.mp3\" Type MPEGVIDEO ALIAS MP3_1", false},
+      {"MciOpen", [] { return MciOpen(1, kPath); },
+       u"OPEN \"/music/My Song.mp3\" Type MPEGVIDEO ALIAS MP3_1", false},
       {"MciPlay", [] { return MciPlay(1); }, u"play MP3_1", false},
       {"MciLength", [] { return MciLength(1); }, u"status MP3_1 length", true},
       {"MciPosition", [] { return MciPosition(1); }, u"status MP3_1 position", true},
@@ -66,11 +67,13 @@ TEST_F(MciChannelTest, OpenReportsOneOrZeroAndTheOthersPassTheCodeOn) {
 }
 
 TEST_F(MciChannelTest, PassesPathsUnchangedBetweenTheQuotes) {
-  for (std::u16string path : {u"/m/a.b.c.mp3", u"/m/Песня № 5.ogg", u"/m/曲 1.m4a", u"C:\\Music\\x y.wma"}) {
+  for (std::u16string path :
+       {u"/m/a.b.c.mp3", u"/m/Песня № 5.ogg", u"/m/曲 1.m4a", u"C:\\Music\\x y.wma"}) {
     scripted::ClearMciLog();
     scripted::AddTrack(path, 1000);
     EXPECT_EQ(MciOpen(1, path), 1) << Narrow(path);
-    EXPECT_EQ(scripted::MciLog().at(0).command, u"OPEN \"" + path + u"\" Type MPEGVIDEO ALIAS MP3_1");
+    EXPECT_EQ(scripted::MciLog().at(0).command,
+              u"OPEN \"" + path + u"\" Type MPEGVIDEO ALIAS MP3_1");
     MciClose(1);
   }
 }

@@ -12,8 +12,9 @@ namespace {
 std::u16string PathOfLength(std::size_t length, std::size_t seed) {
   std::u16string path(length, u'a');
   for (std::size_t i = 0; i < length; ++i) {
-    path[i] = static_cast<char16_t>(i % 7 == 0 ? u'/' : (i + seed) % 3 == 0 ? u'\u00e9' + seed % 40
-                                                                             : u'a' + (i + seed) % 26);
+    path[i] = static_cast<char16_t>(i % 7 == 0            ? u'/'
+                                    : (i + seed) % 3 == 0 ? u'\u00e9' + seed % 40
+                                                          : u'a' + (i + seed) % 26);
   }
   return path;
 }

@@ -59,9 +59,9 @@ TEST_F(PlayLoopTest, StartsTheTrackAndShowsItsNameAndLength) {
   Outcome outcome = Play();
   EXPECT_TRUE(outcome.returned);
   EXPECT_TRUE(outcome.opened);
-  std::vector<std::u16string> expected = {u"OPEN \"/music/Album/My Song.mp3\" Type MPEGVIDEO ALIAS MP3_1",
-                                          u"play MP3_1", u"status MP3_1 length", u"stop MP3_1",
-                                          u"close MP3_1"};
+  std::vector<std::u16string> expected = {
+      u"OPEN \"/music/Album/My Song.mp3\" Type MPEGVIDEO ALIAS MP3_1", u"play MP3_1",
+      u"status MP3_1 length", u"stop MP3_1", u"close MP3_1"};
   EXPECT_EQ(scripted::MciCommands(), expected);
   EXPECT_EQ(scripted::TextHistory(TrackText).front(), u"Playing My Song.mp3");
   EXPECT_EQ(scripted::FindGadget(TrackText)->tooltip, kTrack);
@@ -121,7 +121,8 @@ TEST_F(PlayLoopTest, LengthOfZeroEndsAtTheFirstIdlePass) {
   Outcome outcome = Play();
   ASSERT_TRUE(outcome.returned);
   EXPECT_EQ(scripted::SleepCount(), 1);
-  EXPECT_EQ(scripted::StateHistory(SeekBar).back(), 0) << "no finite seek value: the bar is set to 0";
+  EXPECT_EQ(scripted::StateHistory(SeekBar).back(), 0)
+      << "no finite seek value: the bar is set to 0";
   EXPECT_EQ(platform::GadgetText(TrackText), u"");
 }
 
@@ -130,7 +131,8 @@ TEST_F(PlayLoopTest, IdlePassesMoveTheBarAndTheElapsedTime) {
   scripted::PostEventAt(90000, Gadget(SkipButton));
   Play();
   // The first entry is the window's own start value, 1; the idle passes follow.
-  std::vector<int> bar(scripted::StateHistory(SeekBar).begin() + 1, scripted::StateHistory(SeekBar).end());
+  std::vector<int> bar(scripted::StateHistory(SeekBar).begin() + 1,
+                       scripted::StateHistory(SeekBar).end());
   ASSERT_GE(bar.size(), 1800u);
   EXPECT_EQ(bar[0], 0);
   EXPECT_EQ(bar[1], 0) << "50 of 180,000 ms is 0.28 thousandths";
@@ -163,7 +165,8 @@ TEST_F(PlayLoopTest, SkipQuitAndCloseEndTheTrackEachInItsOwnWay) {
       EXPECT_EQ(scripted::ShutdownCount(), 1) << row.name;
     }
     std::vector<std::u16string> commands = CommandsAfterOpen();
-    bool stopped = commands.size() == 4 && commands[2] == u"stop MP3_1" && commands[3] == u"close MP3_1";
+    bool stopped =
+        commands.size() == 4 && commands[2] == u"stop MP3_1" && commands[3] == u"close MP3_1";
     EXPECT_EQ(stopped, row.stopsAndCloses) << row.name;
     EXPECT_EQ(scripted::MciAliasOpen(u"MP3_1"), !row.stopsAndCloses) << row.name;
     EXPECT_EQ(scripted::Now(), 1000u) << row.name << ": handled at the first poll after it came";
@@ -179,7 +182,8 @@ TEST_F(PlayLoopTest, PauseAndResumeAlternateAndTheButtonNamesTheNextAction) {
   Play();
   EXPECT_EQ(CommandsAfterOpen(),
             (std::vector<std::u16string>{scripted::MciCommands()[0], u"play MP3_1", u"pause MP3_1",
-                                         u"resume MP3_1", u"pause MP3_1", u"stop MP3_1", u"close MP3_1"}));
+                                         u"resume MP3_1", u"pause MP3_1", u"stop MP3_1",
+                                         u"close MP3_1"}));
   EXPECT_EQ(scripted::TextHistory(PauseButton),
             (std::vector<std::u16string>{u"Pause", u"Resume", u"Pause", u"Resume"}));
   // Paused from 1000 to 2000 and from 3000 on: 2,000 ms played.
@@ -236,13 +240,11 @@ TEST_F(PlayLoopTest, SeekScalesTheBarToTheLengthAndRoundsHalvesToEven) {
     });
     Play();
     std::vector<std::u16string> commands = CommandsAfterOpen();
-    std::vector<std::u16string> expected = {commands[0],
-                                            u"play MP3_1",
-                                            u"stop MP3_1",
-                                            u"Seek MP3_1 to " + Widen(std::to_string(row.target)),
-                                            u"play MP3_1",
-                                            u"stop MP3_1",
-                                            u"close MP3_1"};
+    std::vector<std::u16string> expected = {
+        commands[0],   u"play MP3_1",
+        u"stop MP3_1", u"Seek MP3_1 to " + Widen(std::to_string(row.target)),
+        u"play MP3_1", u"stop MP3_1",
+        u"close MP3_1"};
     EXPECT_EQ(commands, expected) << row.name;
     EXPECT_EQ(scripted::StateHistory(SeekBar).back(), row.barAfter) << row.name;
   }
@@ -267,7 +269,8 @@ TEST_F(PlayLoopTest, SeekNeedsAPositionAboveZero) {
     for (const std::u16string& command : scripted::MciCommands()) {
       EXPECT_NE(command.rfind(u"Seek", 0), 0u) << row.name;
     }
-    EXPECT_NE(scripted::StateHistory(SeekBar).back(), 700) << row.name << ": the thumb springs back";
+    EXPECT_NE(scripted::StateHistory(SeekBar).back(), 700)
+        << row.name << ": the thumb springs back";
   }
 }
 
@@ -292,9 +295,9 @@ TEST_F(PlayLoopTest, SeekWhilePausedLeavesTheTrackPlayingAndTheButtonSaysPause) 
   scripted::PostEventAt(4000, Gadget(SkipButton));
   Play();
   std::vector<std::u16string> commands = CommandsAfterOpen();
-  std::vector<std::u16string> expected = {commands[0],  u"play MP3_1", u"pause MP3_1",
-                                          u"stop MP3_1", u"Seek MP3_1 to 20000", u"play MP3_1",
-                                          u"pause MP3_1", u"stop MP3_1", u"close MP3_1"};
+  std::vector<std::u16string> expected = {commands[0],    u"play MP3_1",          u"pause MP3_1",
+                                          u"stop MP3_1",  u"Seek MP3_1 to 20000", u"play MP3_1",
+                                          u"pause MP3_1", u"stop MP3_1",          u"close MP3_1"};
   EXPECT_EQ(commands, expected) << "the click after the seek pauses the playing track";
   EXPECT_EQ(scripted::TextHistory(PauseButton),
             (std::vector<std::u16string>{u"Pause", u"Resume", u"Pause", u"Resume"}));

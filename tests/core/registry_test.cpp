@@ -21,7 +21,9 @@ constexpr std::uint32_t kText = platform::RegistryTypeString;
 class RegistryTest : public ::testing::Test {
  protected:
   void SetUp() override { scripted::Reset(); }
-  void TearDown() override { EXPECT_EQ(scripted::OpenRegistryKeyCount(), 0) << "a key was left open"; }
+  void TearDown() override {
+    EXPECT_EQ(scripted::OpenRegistryKeyCount(), 0) << "a key was left open";
+  }
 };
 
 TEST_F(RegistryTest, ParseKeyPath) {
@@ -50,8 +52,8 @@ TEST_F(RegistryTest, ParseKeyPath) {
     // A known root before each row, so a row that fails to set its own shows.
     ParseKeyPath(u"HKEY_CLASSES_ROOT\\before");
     EXPECT_EQ(ParseKeyPath(row.path), 0);
-    EXPECT_EQ(CurrentRootKnown, row.known) << N(row.path) << ": root expected "
-                                           << (row.known ? "known" : "unknown");
+    EXPECT_EQ(CurrentRootKnown, row.known)
+        << N(row.path) << ": root expected " << (row.known ? "known" : "unknown");
     if (row.known && CurrentRootKnown) {
       EXPECT_EQ(CurrentRoot, platform::RegistryRootKey(row.root)) << N(row.path);
     }
@@ -72,9 +74,9 @@ TEST_F(RegistryTest, WriteCreatesTheKeyAndStoresTheTextWithItsZero) {
   };
   for (const Row& row : rows) {
     scripted::ResetRegistry();
-    EXPECT_EQ(WriteRegistryValue(u"HKEY_CURRENT_USER\\Software\\Test\\Deep", u"v", row.data, kText,
-                                 u"."),
-              1)
+    EXPECT_EQ(
+        WriteRegistryValue(u"HKEY_CURRENT_USER\\Software\\Test\\Deep", u"v", row.data, kText, u"."),
+        1)
         << N(row.data);
     EXPECT_TRUE(scripted::RegistryKeyExists(RegistryRoot::CurrentUser, u"Software\\Test"));
     auto value = scripted::RegistryValue(RegistryRoot::CurrentUser, u"Software\\Test\\Deep", u"v");
@@ -107,8 +109,10 @@ TEST_F(RegistryTest, SetRegistryValue) {
 
   // Only a value that was written counts as written.
   scripted::SetRegistryWritable(false);
-  EXPECT_EQ(SetRegistryValue(u"HKEY_CURRENT_USER\\Software\\Here", u"v", u"refused", kText, u"."), 0);
-  EXPECT_EQ(WriteRegistryValue(u"HKEY_CURRENT_USER\\Software\\Here", u"v", u"refused", kText, u"."), 0);
+  EXPECT_EQ(SetRegistryValue(u"HKEY_CURRENT_USER\\Software\\Here", u"v", u"refused", kText, u"."),
+            0);
+  EXPECT_EQ(WriteRegistryValue(u"HKEY_CURRENT_USER\\Software\\Here", u"v", u"refused", kText, u"."),
+            0);
   scripted::SetRegistryWritable(true);
   EXPECT_EQ(scripted::RegistryValueText(
                 *scripted::RegistryValue(RegistryRoot::CurrentUser, u"Software\\Here", u"v")),
@@ -128,7 +132,8 @@ TEST_F(RegistryTest, DeleteRegistryValue) {
   EXPECT_FALSE(scripted::RegistryKeyExists(RegistryRoot::CurrentUser, u"Software\\Nowhere"));
   EXPECT_EQ(DeleteRegistryValue(u"HKEY_CURRENT_USER\\Software\\Here", u"v", u"."), 1);
   EXPECT_FALSE(scripted::RegistryValue(RegistryRoot::CurrentUser, u"Software\\Here", u"v"));
-  EXPECT_EQ(DeleteRegistryValue(u"HKEY_CURRENT_USER\\Software\\Here", u"v", u"."), 0) << "deleted twice";
+  EXPECT_EQ(DeleteRegistryValue(u"HKEY_CURRENT_USER\\Software\\Here", u"v", u"."), 0)
+      << "deleted twice";
 }
 
 // A root the module does not know fails the operation; it never falls back on the
@@ -152,16 +157,18 @@ TEST_F(RegistryTest, UnknownRootFailsAndTouchesNothing) {
 
 TEST_F(RegistryTest, AnotherComputer) {
   scripted::AddRegistryComputer(u"OTHERPC");
-  EXPECT_EQ(WriteRegistryValue(u"HKEY_LOCAL_MACHINE\\Software\\S", u"v", u"there", kText, u"OtherPC"),
-            1);
-  auto there = scripted::RegistryValue(RegistryRoot::LocalMachine, u"Software\\S", u"v", u"OTHERPC");
+  EXPECT_EQ(
+      WriteRegistryValue(u"HKEY_LOCAL_MACHINE\\Software\\S", u"v", u"there", kText, u"OtherPC"), 1);
+  auto there =
+      scripted::RegistryValue(RegistryRoot::LocalMachine, u"Software\\S", u"v", u"OTHERPC");
   ASSERT_TRUE(there.has_value());
   EXPECT_EQ(scripted::RegistryValueText(*there), u"there");
   EXPECT_FALSE(scripted::RegistryKeyExists(RegistryRoot::LocalMachine, u"Software\\S"))
       << "written on this computer too";
   EXPECT_EQ(DeleteRegistryValue(u"HKEY_LOCAL_MACHINE\\Software\\S", u"v", u"OTHERPC"), 1);
 
-  EXPECT_EQ(WriteRegistryValue(u"HKEY_LOCAL_MACHINE\\Software\\S", u"v", u"x", kText, u"NOSUCHPC"), 0);
+  EXPECT_EQ(WriteRegistryValue(u"HKEY_LOCAL_MACHINE\\Software\\S", u"v", u"x", kText, u"NOSUCHPC"),
+            0);
   EXPECT_EQ(CreateRegistryKey(u"HKEY_LOCAL_MACHINE\\Software\\S", u"NOSUCHPC"), 0);
   EXPECT_EQ(DeleteRegistryValue(u"HKEY_LOCAL_MACHINE\\Software\\S", u"v", u"NOSUCHPC"), 0);
 }

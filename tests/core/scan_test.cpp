@@ -79,7 +79,8 @@ std::string Joined(const std::vector<std::string>& lines) {
 
 int OpenDescriptorCount() {
   int count = 0;
-  for (auto it = fs::directory_iterator("/proc/self/fd"); it != fs::directory_iterator(); ++it) ++count;
+  for (auto it = fs::directory_iterator("/proc/self/fd"); it != fs::directory_iterator(); ++it)
+    ++count;
   return count;
 }
 
@@ -102,8 +103,8 @@ TEST_F(ScanTest, WalksDepthFirstInListingOrder) {
   // Each accepted file where its entry stands in its folder's listing, each
   // subfolder's files where the subfolder's entry stands.
   std::vector<std::string> expected;
-  const std::set<std::string> accepted = {"a.mp3", "b.ogg", "d.wma", "s1.mp3", "s2.m4a", "x.mp3",
-                                          "last.mp3"};
+  const std::set<std::string> accepted = {"a.mp3",  "b.ogg", "d.wma",   "s1.mp3",
+                                          "s2.m4a", "x.mp3", "last.mp3"};
   std::function<void(const std::string&)> walk = [&](const std::string& folder) {
     for (const std::string& name : ListingOrder(folder)) {
       if (fs::is_directory(folder + "/" + name)) {
@@ -144,21 +145,41 @@ TEST_F(ScanTest, ExtensionAndMatchRules) {
     bool accepted;
   };
   const Row rows[] = {
-      {"a.MP3", true},       {"a.mp3", true},         {"a.Ogg", true},
-      {"a.m4a", true},       {"a.wma", true},         {"a.b.mp3", true},
-      {"Artist - Title.ogg", true},                   {".hidden.mp3", true},
+      {"a.MP3", true},
+      {"a.mp3", true},
+      {"a.Ogg", true},
+      {"a.m4a", true},
+      {"a.wma", true},
+      {"a.b.mp3", true},
+      {"Artist - Title.ogg", true},
+      {".hidden.mp3", true},
       // Any piece of the list matches, colons included.
-      {"a.p3", true},        {"a.a", true},           {"a.mp", true},
-      {"a.3", true},         {"a.3:O", true},         {"a.A:M", true},
-      {"a.mp4", false},      {"a.wav", false},        {"a.mp3x", false},
-      {"a.flac", false},     {"a.m3u", false},        {"a.jpg", false},
-      {"Track 01", false},   {".mp3", false},         {"Live.Set 2", false},
-      {"song.", false},      {"a.mp3 ", false},       {"noextension", false},
+      {"a.p3", true},
+      {"a.a", true},
+      {"a.mp", true},
+      {"a.3", true},
+      {"a.3:O", true},
+      {"a.A:M", true},
+      {"a.mp4", false},
+      {"a.wav", false},
+      {"a.mp3x", false},
+      {"a.flac", false},
+      {"a.m3u", false},
+      {"a.jpg", false},
+      {"Track 01", false},
+      {".mp3", false},
+      {"Live.Set 2", false},
+      {"song.", false},
+      {"a.mp3 ", false},
+      {"noextension", false},
       {"a.MP3:X", false},
       // A dot right after a backslash starts no extension; one after it does.
-      {"x\\.mp3", false},    {"x\\y.mp3", true},      {"a.mp\\3", false},
+      {"x\\.mp3", false},
+      {"x\\y.mp3", true},
+      {"a.mp\\3", false},
       // Only ASCII letters can be upper-cased into the list.
-      {"a.\xC3\xA4", false}, {"a.\xEF\xBD\x8D\xEF\xBD\x90\xEF\xBC\x93", false},
+      {"a.\xC3\xA4", false},
+      {"a.\xEF\xBD\x8D\xEF\xBD\x90\xEF\xBC\x93", false},
   };
   TempTree tree;
   for (const Row& row : rows) tree.File(row.name);
@@ -169,8 +190,9 @@ TEST_F(ScanTest, ExtensionAndMatchRules) {
                                  << (row.accepted ? "accepted" : "rejected") << ", got "
                                  << (got ? "accepted" : "rejected");
   }
-  EXPECT_EQ(found.size(), static_cast<std::size_t>(std::count_if(
-                              std::begin(rows), std::end(rows), [](const Row& r) { return r.accepted; })))
+  EXPECT_EQ(found.size(),
+            static_cast<std::size_t>(std::count_if(std::begin(rows), std::end(rows),
+                                                   [](const Row& r) { return r.accepted; })))
       << Joined(found);
 }
 
@@ -183,9 +205,9 @@ TEST_F(ScanTest, FoldersAreWalkedWhateverTheirName) {
   tree.File("notes.txt");
   std::vector<std::string> found = Scan(tree.Root());
   std::sort(found.begin(), found.end());
-  EXPECT_EQ(found, (std::vector<std::string>{tree.Path(".hidden/h.ogg"),
-                                             tree.Path("Album.mp3/inside.mp3"),
-                                             tree.Path("only/nested/last.mp3")}))
+  EXPECT_EQ(found,
+            (std::vector<std::string>{tree.Path(".hidden/h.ogg"), tree.Path("Album.mp3/inside.mp3"),
+                                      tree.Path("only/nested/last.mp3")}))
       << Joined(found);
 }
 
@@ -266,10 +288,10 @@ TEST_F(ScanTest, FolderLinks) {
   tree.File("b/b.mp3");
   tree.File("b/inner/i.mp3");
   tree.File("c/c.mp3");
-  tree.Link("a/self", "a");         // into its own folder
-  tree.Link("b/inner/up", "b");     // into an ancestor
-  tree.Link("b/inner/top", "");     // into the music folder itself
-  tree.Link("a/sibling", "c");      // elsewhere: walked like a folder
+  tree.Link("a/self", "a");      // into its own folder
+  tree.Link("b/inner/up", "b");  // into an ancestor
+  tree.Link("b/inner/top", "");  // into the music folder itself
+  tree.Link("a/sibling", "c");   // elsewhere: walked like a folder
   std::vector<std::string> found = Scan(tree.Root());
   std::sort(found.begin(), found.end());
   EXPECT_EQ(found, (std::vector<std::string>{tree.Path("a/a.mp3"), tree.Path("a/sibling/c.mp3"),
@@ -282,8 +304,8 @@ TEST_F(ScanTest, FolderLinksToFoldersThatHoldTheMusicFolderAreNotWalked) {
   TempTree tree;
   tree.File("top/music/m.mp3");
   tree.File("top/beside/b.mp3");
-  tree.Link("top/music/up", "top");          // its parent
-  tree.Link("top/music/further up", "");     // its parent's parent
+  tree.Link("top/music/up", "top");       // its parent
+  tree.Link("top/music/further up", "");  // its parent's parent
   std::vector<std::string> found = Scan(tree.Path("top/music"));
   EXPECT_EQ(found, (std::vector<std::string>{tree.Path("top/music/m.mp3")})) << Joined(found);
 }
@@ -312,7 +334,8 @@ TEST_F(ScanTest, ListingsAreNumberedByDepthAndClosed) {
 
   // The numbers the levels use are closed afterwards; one past the deepest level
   // is left alone.
-  for (int number : {11, 12, 13}) ASSERT_TRUE(platform::OpenListing(number, U(tree.Path("held")), u""));
+  for (int number : {11, 12, 13})
+    ASSERT_TRUE(platform::OpenListing(number, U(tree.Path("held")), u""));
   EXPECT_EQ(Scan(tree.Root()).size(), 3u);
   EXPECT_FALSE(platform::NextEntry(11)) << "listing 11 belongs to depth 1";
   EXPECT_FALSE(platform::NextEntry(12)) << "listing 12 belongs to depth 2";

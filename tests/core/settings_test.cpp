@@ -35,8 +35,8 @@ TEST_F(SettingsTest, ReadSetting) {
       {"quoted", u"[Config]\r\nBaseDir=\"C:\\My Music\\\"\r\n", u"BaseDir", u"C:\\My Music\\"},
       {"blanks around", u"[Config]\r\n  BaseDir =  /m/  \r\n", u"BaseDir", u"/m/"},
       {"names in any case", u"[config]\r\nbasedir=/m/\r\n", u"BaseDir", u"/m/"},
-      {"key of another group", u"[Other]\r\nAutoStart=1\r\n[Config]\r\nBaseDir=/m/\r\n", u"AutoStart",
-       u""},
+      {"key of another group", u"[Other]\r\nAutoStart=1\r\n[Config]\r\nBaseDir=/m/\r\n",
+       u"AutoStart", u""},
       {"600 characters", u"[Config]\r\nBaseDir=" + longValue + u"\r\n", u"BaseDir",
        longValue.substr(0, 511)},
   };
@@ -57,11 +57,24 @@ TEST_F(SettingsTest, AutoStartValues) {
     std::int8_t flag;
   };
   const Row rows[] = {
-      {u"1", 1, 1},     {u"0", 0, 0},     {u"", 0, 0},       {u"yes", 0, 0},
-      {u"1x", 1, 1},    {u"$1", 1, 1},    {u"%11", 3, 3},    {u"257", 257, 1},
-      {u"-1", -1, -1},  {u"+7", 7, 7},    {u"$fF", 255, -1}, {u"%102", 2, 2},
-      {u" \t12", 12, 12}, {u"-$10", -16, -16}, {u"$", 0, 0}, {u"%", 0, 0},
-      {u"- 1", 0, 0},   {u"1 2", 1, 1},
+      {u"1", 1, 1},
+      {u"0", 0, 0},
+      {u"", 0, 0},
+      {u"yes", 0, 0},
+      {u"1x", 1, 1},
+      {u"$1", 1, 1},
+      {u"%11", 3, 3},
+      {u"257", 257, 1},
+      {u"-1", -1, -1},
+      {u"+7", 7, 7},
+      {u"$fF", 255, -1},
+      {u"%102", 2, 2},
+      {u" \t12", 12, 12},
+      {u"-$10", -16, -16},
+      {u"$", 0, 0},
+      {u"%", 0, 0},
+      {u"- 1", 0, 0},
+      {u"1 2", 1, 1},
       // Too long for 64 bits: wraps rather than overflowing.
       {u"18446744073709551617", 1, 1},
   };
@@ -78,7 +91,8 @@ TEST_F(SettingsTest, AutoStartValues) {
 TEST_F(SettingsTest, WritesIntoAMissingFileInOrder) {
   EXPECT_EQ(WriteSetting(u"Shufflo.ini", u"Config", u"BaseDir", u""), 1);
   EXPECT_EQ(WriteSetting(u"Shufflo.ini", u"Config", u"AutoStart", u"0"), 1);
-  EXPECT_EQ(N(scripted::ProfileFileText(u"Shufflo.ini")), "[Config]\r\nBaseDir=\r\nAutoStart=0\r\n");
+  EXPECT_EQ(N(scripted::ProfileFileText(u"Shufflo.ini")),
+            "[Config]\r\nBaseDir=\r\nAutoStart=0\r\n");
   // The empty value keeps its key rather than removing it.
   EXPECT_EQ(ReadSetting(u"Shufflo.ini", u"Config", u"BaseDir"), u"");
   EXPECT_EQ(ReadSetting(u"Shufflo.ini", u"Config", u"AutoStart"), u"0");

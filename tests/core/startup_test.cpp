@@ -112,7 +112,8 @@ TEST_F(StartupTest, AutoStartKeepsTheLowEightBitsOfTheStoredNumber) {
     scripted::Reset();
     TempFolder music;
     scripted::AddTrack(music.AddFile("a.mp3"), 200000);
-    StoreSettings(u"[Config]\r\nBaseDir=" + music.Folder() + u"\r\nAutoStart=" + row.stored + u"\r\n");
+    StoreSettings(u"[Config]\r\nBaseDir=" + music.Folder() + u"\r\nAutoStart=" + row.stored +
+                  u"\r\n");
     scripted::PostEventAfterOpen(1, Gadget(QuitButton));
     EXPECT_EQ(RunProgram(), 0);
     EXPECT_EQ(AutoStart, row.expected) << "AutoStart=" << Narrow(row.stored);
@@ -183,12 +184,14 @@ TEST_F(StartupTest, SpecialFolderPathEndsInOneSeparator) {
     std::u16string system;
     std::u16string expected;
   };
-  const Row rows[] = {
-      {u"", u""}, {u"/home/user/Music", u"/home/user/Music/"}, {u"/home/user/Music/", u"/home/user/Music/"}};
+  const Row rows[] = {{u"", u""},
+                      {u"/home/user/Music", u"/home/user/Music/"},
+                      {u"/home/user/Music/", u"/home/user/Music/"}};
   for (const Row& row : rows) {
     scripted::Reset();
     if (!row.system.empty()) scripted::SetSpecialFolder(13, row.system);
-    EXPECT_EQ(SpecialFolderPath(13), row.expected) << "system gives \"" << Narrow(row.system) << '"';
+    EXPECT_EQ(SpecialFolderPath(13), row.expected)
+        << "system gives \"" << Narrow(row.system) << '"';
   }
 }
 
@@ -211,7 +214,8 @@ TEST_F(StartupTest, FolderRequesterTrimsTheStartAndEndsTheAnswerInASeparator) {
     if (row.answer) scripted::QueueFolderAnswer(*row.answer);
     EXPECT_EQ(FolderRequester(u"prompt", row.initial), row.expected) << Narrow(row.initial);
     ASSERT_EQ(scripted::FolderRequests().size(), 1u);
-    EXPECT_EQ(scripted::FolderRequests()[0].initialFolder, row.expectedInitial) << Narrow(row.initial);
+    EXPECT_EQ(scripted::FolderRequests()[0].initialFolder, row.expectedInitial)
+        << Narrow(row.initial);
   }
 }
 
@@ -402,7 +406,8 @@ TEST_F(FailingOpenTest, AFileThatOpensAgainRestoresTheFullPace) {
 TEST_F(CoreTest, OneGoodFileAmongElevenBadIsFoundAtFullPaceEveryTime) {
   TempFolder music;
   scripted::AddTrack(music.AddFile("good.mp3"), 1000);
-  for (int i = 0; i < 11; ++i) scripted::AddUnopenableTrack(music.AddFile("bad " + std::to_string(i) + ".mp3"));
+  for (int i = 0; i < 11; ++i)
+    scripted::AddUnopenableTrack(music.AddFile("bad " + std::to_string(i) + ".mp3"));
   StoreSettings(u"[Config]\r\nBaseDir=" + music.Folder() + u"\r\n");
   scripted::PostEventAfterOpen(600, scripted::Close());
   EXPECT_EQ(RunProgram(), 0);
@@ -413,7 +418,8 @@ TEST_F(CoreTest, OneGoodFileAmongElevenBadIsFoundAtFullPaceEveryTime) {
     if (opens[i]->result == 0) {
       ++plays;
     } else {
-      ASSERT_EQ(opens[i + 1]->time, opens[i]->time) << "open " << i + 2 << " waited after a failed one";
+      ASSERT_EQ(opens[i + 1]->time, opens[i]->time)
+          << "open " << i + 2 << " waited after a failed one";
     }
   }
   EXPECT_GE(plays, 30) << "about one pick in twelve is the good file";
@@ -421,7 +427,8 @@ TEST_F(CoreTest, OneGoodFileAmongElevenBadIsFoundAtFullPaceEveryTime) {
 
 TEST_F(CoreTest, ALongListOfBadFilesSlowsDownAfter256FailuresInARow) {
   TempFolder music;
-  for (int i = 0; i < 1000; ++i) scripted::AddUnopenableTrack(music.AddFile(std::to_string(i) + ".mp3"));
+  for (int i = 0; i < 1000; ++i)
+    scripted::AddUnopenableTrack(music.AddFile(std::to_string(i) + ".mp3"));
   StoreSettings(u"[Config]\r\nBaseDir=" + music.Folder() + u"\r\n");
   scripted::PostEventAfterOpen(259, scripted::Close());
   EXPECT_EQ(RunProgram(), 0);

@@ -34,10 +34,12 @@ TEST(DefaultHandler, WebLinkAndFolderFallbackStartTheHandlerWithTheirArguments) 
   TempFolder top;
   const std::string record = top / "calls";
   ASSERT_EQ(mkdir((top / "bin").c_str(), 0755), 0);
-  WriteFile(top / "bin/xdg-open", "#!/bin/sh\nprintf '%s|%s|%s\\n' \"$(pwd -P)\" \"$#\" \"$1\" >> \"" + record + "\"\n");
+  WriteFile(top / "bin/xdg-open",
+            "#!/bin/sh\nprintf '%s|%s|%s\\n' \"$(pwd -P)\" \"$#\" \"$1\" >> \"" + record + "\"\n");
   ASSERT_EQ(chmod((top / "bin/xdg-open").c_str(), 0755), 0);
   setenv("PATH", (top / "bin:" + std::getenv("PATH")).c_str(), 1);
-  setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + top / "no-bus").c_str(), 1);  // no file manager
+  setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + top / "no-bus").c_str(),
+         1);  // no file manager
   unsetenv("XDG_CURRENT_DESKTOP");
   unsetenv("DESKTOP_SESSION");
   // A folder with a blank and a semicolon: a shell command line would split or end there.

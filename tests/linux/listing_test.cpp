@@ -29,7 +29,8 @@ std::map<std::string, Kind> List(const std::u16string& folder, bool* opened = nu
   const bool open = platform::OpenListing(10, folder, u"");
   if (opened != nullptr) *opened = open;
   while (platform::NextEntry(10)) {
-    entries[Utf8(platform::EntryName(10))] = Kind{platform::EntryIsFolder(10), platform::EntryIsFolderLink(10)};
+    entries[Utf8(platform::EntryName(10))] =
+        Kind{platform::EntryIsFolder(10), platform::EntryIsFolderLink(10)};
   }
   platform::CloseListing(10);
   return entries;
@@ -47,9 +48,14 @@ TEST(ListingTest, EntriesWithTheDotsAndFolderLinksToldApart) {
   // With and without the trailing separator.
   for (const std::string& path : {folder.path(), folder.path() + "/"}) {
     const std::map<std::string, Kind> expected = {
-        {".", {true, false}},           {"..", {true, false}},           {"song.mp3", {false, false}},
-        {".hidden.ogg", {false, false}}, {"album", {true, false}},        {"to album", {true, true}},
-        {"to song.mp3", {false, false}}, {"dangling", {false, false}},
+        {".", {true, false}},
+        {"..", {true, false}},
+        {"song.mp3", {false, false}},
+        {".hidden.ogg", {false, false}},
+        {"album", {true, false}},
+        {"to album", {true, true}},
+        {"to song.mp3", {false, false}},
+        {"dangling", {false, false}},
     };
     EXPECT_EQ(List(U16(path)), expected) << path;
   }
@@ -64,7 +70,8 @@ TEST(ListingTest, TheRootIsListedFromAnEmptyFolderOrASlash) {
   }
   EXPECT_NE(platform::FolderIdentity(u""), "");
   EXPECT_EQ(platform::FolderIdentity(u""), platform::FolderIdentity(u"/"));
-  EXPECT_EQ(platform::FolderIdentity(u"/.."), platform::FolderIdentity(u"/")) << "the root is its own parent";
+  EXPECT_EQ(platform::FolderIdentity(u"/.."), platform::FolderIdentity(u"/"))
+      << "the root is its own parent";
 }
 
 TEST(ListingTest, FoldersThatCannotBeListedLeaveNoListing) {

@@ -41,7 +41,9 @@ int Open(const std::string& file, const std::u16string& alias) {
   return Send(u"OPEN \"" + FromNative(file) + u"\" Type MPEGVIDEO ALIAS " + alias);
 }
 
-void Sleep(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+void Sleep(int milliseconds) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
 
 // Plays until the position advances with the clock: a sound server may need a moment
 // (PulseAudio's null sink up to two seconds) to wake a suspended sink.
@@ -67,14 +69,19 @@ class MciTest : public testing::Test {
     fixtures = new TempFolder;
     const std::string dir = fixtures->path();
     const std::string make =
-        "cd '" + dir + "' && sox -n -r 44100 -c 2 -b 16 tone.wav synth 4 sine 440 && lame -S tone.wav tone.mp3 && "
-        "ffmpeg -loglevel error -y -i tone.wav tone.ogg && ffmpeg -loglevel error -y -i tone.wav -c:a aac tone.m4a && "
-        "ffmpeg -loglevel error -y -i tone.wav -c:a wmav2 tone.wma && head -c 600 tone.mp3 > cut.mp3 && "
+        "cd '" + dir +
+        "' && sox -n -r 44100 -c 2 -b 16 tone.wav synth 4 sine 440 && lame -S tone.wav tone.mp3 && "
+        "ffmpeg -loglevel error -y -i tone.wav tone.ogg && ffmpeg -loglevel error -y -i tone.wav "
+        "-c:a aac tone.m4a && "
+        "ffmpeg -loglevel error -y -i tone.wav -c:a wmav2 tone.wma && head -c 600 tone.mp3 > "
+        "cut.mp3 && "
         ": > empty.mp3 && printf 'not a sound at all\\n' > text.mp3 && mkdir folder.mp3 && "
         "convert -size 8x8 xc:red png:picture.mp3";
-    ASSERT_EQ(std::system(make.c_str()), 0) << "making the fixtures with sox, lame, ffmpeg and convert";
+    ASSERT_EQ(std::system(make.c_str()), 0)
+        << "making the fixtures with sox, lame, ffmpeg and convert";
     // A name with blanks, quotes and a byte that is not UTF-8 still opens.
-    ASSERT_EQ(std::rename((dir + "/tone.mp3").c_str(), (dir + "/it's a \"tone\" \xE9.mp3").c_str()), 0);
+    ASSERT_EQ(std::rename((dir + "/tone.mp3").c_str(), (dir + "/it's a \"tone\" \xE9.mp3").c_str()),
+              0);
   }
 
   static void TearDownTestSuite() {
@@ -92,12 +99,13 @@ class MciTest : public testing::Test {
 
 TEST_F(MciTest, EveryFormatOpensWithItsTrueLength) {
   for (const std::string& name : {std::string("it's a \"tone\" \xE9.mp3"), std::string("tone.ogg"),
-                                 std::string("tone.m4a"), std::string("tone.wma")}) {
+                                  std::string("tone.m4a"), std::string("tone.wma")}) {
     ASSERT_EQ(Open(*fixtures / name, u"MP3_1"), 0) << linux_test::Shown(name);
     const std::int64_t length = Status(u"MP3_1", u"length");
     EXPECT_NEAR(length, kTrueLength, 50) << linux_test::Shown(name);
     // Some containers put the first sample a few milliseconds after zero.
-    EXPECT_LT(Status(u"MP3_1", u"position"), 150) << linux_test::Shown(name) << " opens at its start";
+    EXPECT_LT(Status(u"MP3_1", u"position"), 150)
+        << linux_test::Shown(name) << " opens at its start";
     EXPECT_EQ(Send(u"close MP3_1"), 0);
   }
 }
@@ -108,7 +116,8 @@ TEST_F(MciTest, PositionGrowsInRealTimeAndPauseHoldsIt) {
   const auto t0 = Clock::now();
   Sleep(1000);
   const std::int64_t second = Status(u"MP3_1", u"position");
-  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
+  const auto elapsed =
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
   EXPECT_NEAR(second - first, elapsed, 150) << "position went from " << first << " to " << second;
 
   ASSERT_EQ(Send(u"pause MP3_1"), 0);
@@ -168,13 +177,14 @@ TEST_F(MciTest, FilesThatCannotPlayFailToOpenQuickly) {
     const char* name;
     int expected;
   } cases[] = {
-      {"empty.mp3", 277}, {"cut.mp3", 277},    {"text.mp3", 277},
+      {"empty.mp3", 277},   {"cut.mp3", 277},    {"text.mp3", 277},
       {"picture.mp3", 277}, {"folder.mp3", 277}, {"missing.mp3", 275},
   };
   for (const Case& row : cases) {
     const auto start = Clock::now();
     const int result = Open(*fixtures / row.name, u"MP3_1");
-    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    const auto took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
     EXPECT_EQ(result, row.expected) << row.name;
     EXPECT_LT(took, 5000) << row.name;
     EXPECT_EQ(Send(u"close MP3_1"), platform::linux_backend::kMciInvalidDeviceName)
@@ -189,24 +199,30 @@ TEST_F(MciTest, UnknownTextsGetMciErrorCodes) {
     std::u16string command;
     int expected;
   } cases[] = {
-      {u"play MP3_9", kMciInvalidDeviceName}, {u"rewind MP3_1", kMciUnrecognizedCommand},
-      {u"", kMciMissingCommandString},         {u"play", kMciInvalidDeviceName},
-      {u"play MP3_1 wait", kMciUnrecognizedKeyword}, {u"Seek MP3_1 to x", kMciBadInteger},
-      {u"Seek MP3_1", kMciMissingParameter},   {u"status MP3_1 mode", kMciUnrecognizedKeyword},
+      {u"play MP3_9", kMciInvalidDeviceName},
+      {u"rewind MP3_1", kMciUnrecognizedCommand},
+      {u"", kMciMissingCommandString},
+      {u"play", kMciInvalidDeviceName},
+      {u"play MP3_1 wait", kMciUnrecognizedKeyword},
+      {u"Seek MP3_1 to x", kMciBadInteger},
+      {u"Seek MP3_1", kMciMissingParameter},
+      {u"status MP3_1 mode", kMciUnrecognizedKeyword},
       {u"OPEN \"/x.mp3\" Type waveaudio ALIAS A", kMciUnrecognizedKeyword},
   };
   for (const Case& row : cases) {
     EXPECT_EQ(Send(row.command), row.expected) << linux_test::Utf8(row.command);
   }
   char16_t tiny[3] = {u'#', u'#', u'#'};
-  EXPECT_EQ(platform::SendMciString(u"status MP3_1 length", tiny, 2), kMciParamOverflow) << "4000 needs 4 places";
+  EXPECT_EQ(platform::SendMciString(u"status MP3_1 length", tiny, 2), kMciParamOverflow)
+      << "4000 needs 4 places";
 }
 
 TEST(MciCommandText, OpenPathRunsToTheLastTypeKeyword) {
   platform::linux_backend::MciCommand command;
-  ASSERT_EQ(platform::linux_backend::ParseMciCommand(
-                u"OPEN \"/m/a\" Type MPEGVIDEO ALIAS x \"b.mp3\" type mpegvideo alias MP3_1", command),
-            0);
+  ASSERT_EQ(
+      platform::linux_backend::ParseMciCommand(
+          u"OPEN \"/m/a\" Type MPEGVIDEO ALIAS x \"b.mp3\" type mpegvideo alias MP3_1", command),
+      0);
   EXPECT_EQ(command.path, u"/m/a\" Type MPEGVIDEO ALIAS x \"b.mp3");
   EXPECT_EQ(command.alias, u"mp3_1");
   ASSERT_EQ(platform::linux_backend::ParseMciCommand(u"Seek MP3_1 to -5", command), 0);
@@ -225,9 +241,11 @@ TEST_F(MciTest, PlayerSettingsFilesAreNotReadAndCoverPicturesOpenNoWindow) {
   setenv("XDG_CONFIG_HOME", home.path().c_str(), 1);
   setenv("MPV_HOME", (home / "mpv").c_str(), 1);
   const std::string covered = *fixtures / "covered.mp3";
-  const std::string make = "cd '" + fixtures->path() + "' && convert -size 64x64 xc:blue cover.png && "
-                           "ffmpeg -loglevel error -y -i tone.wav -i cover.png -map 0 -map 1 -c:a libmp3lame "
-                           "-c:v png -id3v2_version 3 -disposition:v attached_pic covered.mp3";
+  const std::string make =
+      "cd '" + fixtures->path() +
+      "' && convert -size 64x64 xc:blue cover.png && "
+      "ffmpeg -loglevel error -y -i tone.wav -i cover.png -map 0 -map 1 -c:a libmp3lame "
+      "-c:v png -id3v2_version 3 -disposition:v attached_pic covered.mp3";
   ASSERT_EQ(std::system(make.c_str()), 0) << "an MP3 with a cover picture";
 
   ASSERT_EQ(Open(covered, u"MP3_1"), 0);
@@ -235,7 +253,8 @@ TEST_F(MciTest, PlayerSettingsFilesAreNotReadAndCoverPicturesOpenNoWindow) {
   const std::int64_t first = PlayUntilMoving(u"MP3_1");  // fails at four times the pace
   EXPECT_LT(first, 1500);
   if (std::getenv("DISPLAY") != nullptr) {
-    const std::string windows = "xdotool search --pid " + std::to_string(getpid()) + " >/dev/null 2>&1";
+    const std::string windows =
+        "xdotool search --pid " + std::to_string(getpid()) + " >/dev/null 2>&1";
     EXPECT_NE(std::system(windows.c_str()), 0) << "a window of this process is on the display";
   }
   unsetenv("MPV_HOME");

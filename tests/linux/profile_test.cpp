@@ -28,7 +28,8 @@ class ProfileTest : public testing::Test {
   std::u16string Read(const std::u16string& group, const std::u16string& key, int size = 512,
                       int* count = nullptr) {
     std::u16string buffer(static_cast<std::size_t>(size) + 1, u'#');
-    const int copied = platform::ReadProfileText(group, key, u"(fallback)", buffer.data(), size, u"Shufflo.ini");
+    const int copied =
+        platform::ReadProfileText(group, key, u"(fallback)", buffer.data(), size, u"Shufflo.ini");
     if (count != nullptr) *count = copied;
     return buffer.substr(0, buffer.find(u'\0'));
   }
@@ -49,8 +50,10 @@ TEST_F(ProfileTest, ReadsValuesAsTheProfileFunctionsDo) {
   const ReadCase cases[] = {
       {"plain", "[Config]\nBaseDir=/music/\n", u"Config", u"BaseDir", u"/music/"},
       {"names in any case", "[cONFIG]\nbasedir=/m/\n", u"Config", u"BaseDir", u"/m/"},
-      {"blanks around names and value", "  [ Config ]  \n\t BaseDir \t=  a b  \t\n", u"Config", u"BaseDir", u"a b"},
-      {"double quotes removed", "[Config]\nBaseDir=\"/my music/\"\n", u"Config", u"BaseDir", u"/my music/"},
+      {"blanks around names and value", "  [ Config ]  \n\t BaseDir \t=  a b  \t\n", u"Config",
+       u"BaseDir", u"a b"},
+      {"double quotes removed", "[Config]\nBaseDir=\"/my music/\"\n", u"Config", u"BaseDir",
+       u"/my music/"},
       {"single quotes removed", "[Config]\nBaseDir='x'\n", u"Config", u"BaseDir", u"x"},
       {"one pair only", "[Config]\nBaseDir=\"\"x\"\"\n", u"Config", u"BaseDir", u"\"x\""},
       {"unmatched quote kept", "[Config]\nBaseDir=\"x\n", u"Config", u"BaseDir", u"\"x"},
@@ -60,23 +63,27 @@ TEST_F(ProfileTest, ReadsValuesAsTheProfileFunctionsDo) {
       {"value holding =", "[Config]\nBaseDir=a=b\n", u"Config", u"BaseDir", u"a=b"},
       {"CRLF lines", "[Config]\r\nBaseDir=x\r\nAutoStart=1\r\n", u"Config", u"AutoStart", u"1"},
       {"byte order mark", "\xEF\xBB\xBF[Config]\nBaseDir=x\n", u"Config", u"BaseDir", u"x"},
-      {"UTF-8 value", "[Config]\nBaseDir=/M\xC3\xBAsica/\n", u"Config", u"BaseDir", u"/M\u00FAsica/"},
+      {"UTF-8 value", "[Config]\nBaseDir=/M\xC3\xBAsica/\n", u"Config", u"BaseDir",
+       u"/M\u00FAsica/"},
       {"missing key", "[Config]\nAutoStart=1\n", u"Config", u"BaseDir", u"(fallback)"},
-      {"key of another group", "[Other]\nBaseDir=x\n[Config]\n", u"Config", u"BaseDir", u"(fallback)"},
+      {"key of another group", "[Other]\nBaseDir=x\n[Config]\n", u"Config", u"BaseDir",
+       u"(fallback)"},
       {"key before any group", "BaseDir=x\n[Config]\n", u"Config", u"BaseDir", u"(fallback)"},
-      {"group name is not a prefix", "[Configs]\nBaseDir=x\n", u"Config", u"BaseDir", u"(fallback)"},
+      {"group name is not a prefix", "[Configs]\nBaseDir=x\n", u"Config", u"BaseDir",
+       u"(fallback)"},
   };
   for (const ReadCase& row : cases) {
     WriteFile(file_, row.content);
     const std::u16string got = Read(row.group, row.key);
-    EXPECT_EQ(got, row.expected) << row.what << ": file \"" << Shown(row.content) << "\" gave \"" << Utf8(got)
-                                 << "\", expected \"" << Utf8(row.expected) << "\"";
+    EXPECT_EQ(got, row.expected) << row.what << ": file \"" << Shown(row.content) << "\" gave \""
+                                 << Utf8(got) << "\", expected \"" << Utf8(row.expected) << "\"";
   }
 }
 
 TEST_F(ProfileTest, MissingFileGivesTheFallbackWithoutTrailingBlanks) {
   std::u16string buffer(32, u'#');
-  const int count = platform::ReadProfileText(u"Config", u"BaseDir", u"abc  ", buffer.data(), 32, u"Shufflo.ini");
+  const int count =
+      platform::ReadProfileText(u"Config", u"BaseDir", u"abc  ", buffer.data(), 32, u"Shufflo.ini");
   EXPECT_EQ(count, 3);
   EXPECT_EQ(buffer.substr(0, 4), std::u16string(u"abc\0", 4));
 }
@@ -105,25 +112,29 @@ struct WriteCase {
 TEST_F(ProfileTest, WritesChangeOnlyTheirOwnLine) {
   const WriteCase cases[] = {
       {"creates the file", "", true, u"Config", u"BaseDir", u"/m/", "[Config]\nBaseDir=/m/\n"},
-      {"appends a new key to its group", "[Config]\nBaseDir=/m/\n", false, u"Config", u"AutoStart", u"1",
-       "[Config]\nBaseDir=/m/\nAutoStart=1\n"},
-      {"replaces where it stands", "; note\n[Config]\nBaseDir=old\nAutoStart=1\n", false, u"Config", u"BaseDir",
-       u"new", "; note\n[Config]\nBaseDir=new\nAutoStart=1\n"},
-      {"keeps the key's own spelling and indent", "[config]\n  basedir = old  \n", false, u"Config", u"BaseDir",
-       u"new", "[config]\n  basedir =new\n"},
-      {"a bare key gets its =", "[Config]\nBaseDir\n", false, u"Config", u"BaseDir", u"x", "[Config]\nBaseDir=x\n"},
-      {"new key before the blank lines that end the group", "[Config]\nA=1\n\n[Other]\nB=2\n", false, u"Config",
-       u"C", u"3", "[Config]\nA=1\nC=3\n\n[Other]\nB=2\n"},
-      {"new group at the end, last line finished", "[Other]\nB=2", false, u"Config", u"BaseDir", u"x",
-       "[Other]\nB=2\n[Config]\nBaseDir=x\n"},
-      {"new key in a group that ends the file unfinished", "[Config]\nA=1", false, u"Config", u"B", u"2",
-       "[Config]\nA=1\nB=2\n"},
-      {"CRLF file stays CRLF", "[Config]\r\nA=1\r\n", false, u"Config", u"B", u"2", "[Config]\r\nA=1\r\nB=2\r\n"},
-      {"empty value keeps the key", "[Config]\nBaseDir=/m/\nAutoStart=1\n", false, u"Config", u"BaseDir", u"",
-       "[Config]\nBaseDir=\nAutoStart=1\n"},
-      {"other bytes untouched", "\xEF\xBB\xBF# \xFF\xFE odd\n[Config]\n\tX = y \nBaseDir=a\n[Z]\nq\n", false,
-       u"Config", u"BaseDir", u"b", "\xEF\xBB\xBF# \xFF\xFE odd\n[Config]\n\tX = y \nBaseDir=b\n[Z]\nq\n"},
-      {"UTF-8 value", "", true, u"Config", u"BaseDir", u"/M\u00FAsica/", "[Config]\nBaseDir=/M\xC3\xBAsica/\n"},
+      {"appends a new key to its group", "[Config]\nBaseDir=/m/\n", false, u"Config", u"AutoStart",
+       u"1", "[Config]\nBaseDir=/m/\nAutoStart=1\n"},
+      {"replaces where it stands", "; note\n[Config]\nBaseDir=old\nAutoStart=1\n", false, u"Config",
+       u"BaseDir", u"new", "; note\n[Config]\nBaseDir=new\nAutoStart=1\n"},
+      {"keeps the key's own spelling and indent", "[config]\n  basedir = old  \n", false, u"Config",
+       u"BaseDir", u"new", "[config]\n  basedir =new\n"},
+      {"a bare key gets its =", "[Config]\nBaseDir\n", false, u"Config", u"BaseDir", u"x",
+       "[Config]\nBaseDir=x\n"},
+      {"new key before the blank lines that end the group", "[Config]\nA=1\n\n[Other]\nB=2\n",
+       false, u"Config", u"C", u"3", "[Config]\nA=1\nC=3\n\n[Other]\nB=2\n"},
+      {"new group at the end, last line finished", "[Other]\nB=2", false, u"Config", u"BaseDir",
+       u"x", "[Other]\nB=2\n[Config]\nBaseDir=x\n"},
+      {"new key in a group that ends the file unfinished", "[Config]\nA=1", false, u"Config", u"B",
+       u"2", "[Config]\nA=1\nB=2\n"},
+      {"CRLF file stays CRLF", "[Config]\r\nA=1\r\n", false, u"Config", u"B", u"2",
+       "[Config]\r\nA=1\r\nB=2\r\n"},
+      {"empty value keeps the key", "[Config]\nBaseDir=/m/\nAutoStart=1\n", false, u"Config",
+       u"BaseDir", u"", "[Config]\nBaseDir=\nAutoStart=1\n"},
+      {"other bytes untouched",
+       "\xEF\xBB\xBF# \xFF\xFE odd\n[Config]\n\tX = y \nBaseDir=a\n[Z]\nq\n", false, u"Config",
+       u"BaseDir", u"b", "\xEF\xBB\xBF# \xFF\xFE odd\n[Config]\n\tX = y \nBaseDir=b\n[Z]\nq\n"},
+      {"UTF-8 value", "", true, u"Config", u"BaseDir", u"/M\u00FAsica/",
+       "[Config]\nBaseDir=/M\xC3\xBAsica/\n"},
   };
   for (const WriteCase& row : cases) {
     unlink(file_.c_str());
@@ -131,13 +142,14 @@ TEST_F(ProfileTest, WritesChangeOnlyTheirOwnLine) {
     const bool stored = platform::WriteProfileText(row.group, row.key, row.value, u"Shufflo.ini");
     const std::string after = ReadFile(file_);
     EXPECT_TRUE(stored) << row.what;
-    EXPECT_EQ(after, row.after) << row.what << ": from \"" << Shown(row.before) << "\" came \"" << Shown(after)
-                                << "\", expected \"" << Shown(row.after) << "\"";
+    EXPECT_EQ(after, row.after) << row.what << ": from \"" << Shown(row.before) << "\" came \""
+                                << Shown(after) << "\", expected \"" << Shown(row.after) << "\"";
   }
 }
 
 TEST_F(ProfileTest, WrittenValuesReadBack) {
-  ASSERT_TRUE(platform::WriteProfileText(u"Config", u"BaseDir", u"/home/u/My Music/", u"Shufflo.ini"));
+  ASSERT_TRUE(
+      platform::WriteProfileText(u"Config", u"BaseDir", u"/home/u/My Music/", u"Shufflo.ini"));
   ASSERT_TRUE(platform::WriteProfileText(u"Config", u"AutoStart", u"1", u"Shufflo.ini"));
   EXPECT_EQ(Read(u"CONFIG", u"basedir"), u"/home/u/My Music/");
   EXPECT_EQ(Read(u"Config", u"AutoStart"), u"1");
@@ -160,7 +172,8 @@ TEST_F(ProfileTest, LineBreaksAndNameBreakersAreRefusedAndTheFileKept) {
       {"LF in group", u"Con\nfig", u"BaseDir", u"x"},
   };
   for (const Refused& row : cases) {
-    EXPECT_FALSE(platform::WriteProfileText(row.group, row.key, row.value, u"Shufflo.ini")) << row.what;
+    EXPECT_FALSE(platform::WriteProfileText(row.group, row.key, row.value, u"Shufflo.ini"))
+        << row.what;
     EXPECT_EQ(ReadFile(file_), before) << row.what;
   }
 }
@@ -169,7 +182,8 @@ TEST_F(ProfileTest, ReplacementLeavesNoTemporaryFileAndKeepsPermissions) {
   WriteFile(file_, "[Config]\nBaseDir=/m/\n");
   chmod(file_.c_str(), 0640);
   for (int i = 0; i < 5; ++i) {
-    ASSERT_TRUE(platform::WriteProfileText(u"Config", u"AutoStart", std::u16string(1, u'0' + i), u"Shufflo.ini"));
+    ASSERT_TRUE(platform::WriteProfileText(u"Config", u"AutoStart", std::u16string(1, u'0' + i),
+                                           u"Shufflo.ini"));
   }
   EXPECT_EQ(linux_test::Names(folder_.path()), std::vector<std::string>{"Shufflo.ini"});
   struct stat info {};
@@ -179,19 +193,21 @@ TEST_F(ProfileTest, ReplacementLeavesNoTemporaryFileAndKeepsPermissions) {
 
 TEST_F(ProfileTest, TemporaryFilesOfKilledWritesAreRemovedByTheNextWrite) {
   WriteFile(file_, "[Config]\nBaseDir=/m/\n");
-  const std::string killed = folder_ / ".Shufflo.ini.k1LLed";     // a write killed long ago
-  const std::string inFlight = folder_ / ".Shufflo.ini.n0wNow";   // another program's, writing now
-  const std::string other = folder_ / ".Other.ini.k1LLed";        // not ours
-  const std::string longer = folder_ / ".Shufflo.ini.notours";    // not a temporary name
-  for (const std::string& path : {killed, inFlight, other, longer}) WriteFile(path, "[Config]\nBase");
+  const std::string killed = folder_ / ".Shufflo.ini.k1LLed";    // a write killed long ago
+  const std::string inFlight = folder_ / ".Shufflo.ini.n0wNow";  // another program's, writing now
+  const std::string other = folder_ / ".Other.ini.k1LLed";       // not ours
+  const std::string longer = folder_ / ".Shufflo.ini.notours";   // not a temporary name
+  for (const std::string& path : {killed, inFlight, other, longer})
+    WriteFile(path, "[Config]\nBase");
   const timespec hourAgo[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
-  for (const std::string& path : {killed, other, longer}) ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), hourAgo, 0), 0);
+  for (const std::string& path : {killed, other, longer})
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), hourAgo, 0), 0);
 
   ASSERT_TRUE(platform::WriteProfileText(u"Config", u"AutoStart", u"1", u"Shufflo.ini"));
   std::vector<std::string> names = linux_test::Names(folder_.path());
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{".Other.ini.k1LLed", ".Shufflo.ini.n0wNow", ".Shufflo.ini.notours",
-                                             "Shufflo.ini"}));
+  EXPECT_EQ(names, (std::vector<std::string>{".Other.ini.k1LLed", ".Shufflo.ini.n0wNow",
+                                             ".Shufflo.ini.notours", "Shufflo.ini"}));
 }
 
 TEST_F(ProfileTest, LinkedFileIsReplacedAtItsTarget) {

@@ -52,12 +52,15 @@ TEST_F(RegistryTest, CreatedKeysOpenLaterWithoutRegardToCase) {
 
 TEST_F(RegistryTest, ErrorsAreTheWindowsCodes) {
   RegistryKey key = 0;
-  EXPECT_EQ(platform::RegistryOpenKey(User(), u"Software\\Missing", &key), 2) << "open of a missing key";
-  EXPECT_EQ(platform::RegistryCreateKey(User(), u"\\Software\\Lead", &key), 161) << "leading backslash";
+  EXPECT_EQ(platform::RegistryOpenKey(User(), u"Software\\Missing", &key), 2)
+      << "open of a missing key";
+  EXPECT_EQ(platform::RegistryCreateKey(User(), u"\\Software\\Lead", &key), 161)
+      << "leading backslash";
   EXPECT_EQ(platform::RegistryCreateKey(User(), u"Software\\\\Twice", &key), 161) << "empty part";
   EXPECT_EQ(platform::RegistryCreateKey(0x1234, u"Software", &key), 6) << "unknown parent";
   EXPECT_EQ(platform::RegistryCloseKey(0x1234), 6) << "close of an unknown key";
-  EXPECT_EQ(platform::RegistryCreateKey(platform::RegistryRootKey(RegistryRoot::LocalMachine), u"Software\\X", &key),
+  EXPECT_EQ(platform::RegistryCreateKey(platform::RegistryRootKey(RegistryRoot::LocalMachine),
+                                        u"Software\\X", &key),
             5)
       << "machine-wide key";
   EXPECT_EQ(platform::RegistryConnect(u"\\\\server", User(), &key), 53) << "another computer";
@@ -98,7 +101,7 @@ TEST(DesktopEntry, ExecArgumentsAreQuotedAndEscaped) {
   } cases[] = {
       {"/usr/bin/shufflo", "\"/usr/bin/shufflo\""},
       {"/opt/my apps/shufflo", "\"/opt/my apps/shufflo\""},
-      {"/a\"b", "\"/a\\\\\"b\""},    // quote escaped, then that backslash doubled
+      {"/a\"b", "\"/a\\\\\"b\""},  // quote escaped, then that backslash doubled
       {"/a$HOME`x`", "\"/a\\\\$HOME\\\\`x\\\\`\""},
       {"/back\\slash", "\"/back\\\\\\\\slash\""},
       {"/100%/x", "\"/100%%/x\""},
@@ -113,14 +116,19 @@ TEST(DesktopEntry, ExecArgumentsAreQuotedAndEscaped) {
 TEST_F(RegistryTest, RunValueIsAnAutostartEntry) {
   RegistryKey key = 0;
   // The program's key path, spelled in another case, created as the core does.
-  ASSERT_EQ(platform::RegistryCreateKey(User(), u"software\\microsoft\\windows\\currentversion\\RUN", &key), 0);
+  ASSERT_EQ(platform::RegistryCreateKey(User(),
+                                        u"software\\microsoft\\windows\\currentversion\\RUN", &key),
+            0);
   ASSERT_EQ(SetText(key, u"Shufflo", u"/opt/My Apps/shufflo"), 0);
   const std::string entry = folder_ / "autostart/Shufflo.desktop";
   EXPECT_EQ(ReadFile(entry),
-            "[Desktop Entry]\nType=Application\nName=Shufflo\nExec=\"/opt/My Apps/shufflo\"\nTerminal=false\n");
+            "[Desktop Entry]\nType=Application\nName=Shufflo\nExec=\"/opt/My "
+            "Apps/shufflo\"\nTerminal=false\n");
 
-  ASSERT_EQ(SetText(key, u"Shufflo", u"/usr/bin/shufflo"), 0) << "a second write replaces the first";
-  EXPECT_NE(ReadFile(entry).find("Exec=\"/usr/bin/shufflo\"\n"), std::string::npos) << ReadFile(entry);
+  ASSERT_EQ(SetText(key, u"Shufflo", u"/usr/bin/shufflo"), 0)
+      << "a second write replaces the first";
+  EXPECT_NE(ReadFile(entry).find("Exec=\"/usr/bin/shufflo\"\n"), std::string::npos)
+      << ReadFile(entry);
   EXPECT_EQ(linux_test::Names(folder_ / "autostart"), std::vector<std::string>{"Shufflo.desktop"});
 
   EXPECT_EQ(platform::RegistryDeleteValue(key, u"Shufflo"), 0);

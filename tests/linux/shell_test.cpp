@@ -32,7 +32,8 @@ TEST(SpecialFolder, MusicFolderComesFromTheUserFoldersWhenItExists) {
 
   EXPECT_EQ(platform::SpecialFolderLocation(13), u"") << "named but missing";
   ASSERT_EQ(mkdir((home / "My Tunes").c_str(), 0700), 0);
-  const std::u16string expected = std::u16string(home.path().begin(), home.path().end()) + u"/My Tunes";
+  const std::u16string expected =
+      std::u16string(home.path().begin(), home.path().end()) + u"/My Tunes";
   EXPECT_EQ(platform::SpecialFolderLocation(13), expected);
   EXPECT_EQ(platform::SpecialFolderLocation(9999), u"") << "a folder number with no counterpart";
 }
@@ -52,13 +53,15 @@ class FakeFileManager : public QDBusVirtualObject {
 class PrivateBus {
  public:
   PrivateBus() {
-    FILE* out = popen("dbus-daemon --session --fork --print-address=1 --print-pid=1 --nosyslog", "r");
+    FILE* out =
+        popen("dbus-daemon --session --fork --print-address=1 --print-pid=1 --nosyslog", "r");
     if (out == nullptr) return;
     char address[512] = {0};
     if (std::fgets(address, sizeof address, out) != nullptr) address_ = address;
     std::fscanf(out, "%d", &pid_);
     pclose(out);
-    while (!address_.empty() && (address_.back() == '\n' || address_.back() == '\r')) address_.pop_back();
+    while (!address_.empty() && (address_.back() == '\n' || address_.back() == '\r'))
+      address_.pop_back();
   }
   ~PrivateBus() {
     if (pid_ > 0) kill(pid_, SIGTERM);
@@ -82,7 +85,8 @@ TEST(ShowFileInFolder, AsksTheFileManagerForTheFileAsAnExactUri) {
   QDBusConnection connection = QDBusConnection::sessionBus();
   ASSERT_TRUE(connection.isConnected());
   FakeFileManager manager;
-  ASSERT_TRUE(connection.registerVirtualObject(QStringLiteral("/org/freedesktop/FileManager1"), &manager));
+  ASSERT_TRUE(
+      connection.registerVirtualObject(QStringLiteral("/org/freedesktop/FileManager1"), &manager));
   ASSERT_TRUE(connection.registerService(QStringLiteral("org.freedesktop.FileManager1")));
 
   // A blank, a percent sign, a non-ASCII letter and a byte that is not UTF-8 (kept as
@@ -91,14 +95,16 @@ TEST(ShowFileInFolder, AsksTheFileManagerForTheFileAsAnExactUri) {
   ASSERT_TRUE(platform::ShowFileInFolder(path, u"/music/"));
   QElapsedTimer waited;
   waited.start();
-  while (manager.calls.empty() && waited.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  while (manager.calls.empty() && waited.elapsed() < 5000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
   ASSERT_EQ(manager.calls.size(), 1u);
   const QDBusMessage& call = manager.calls[0];
   EXPECT_EQ(call.interface(), QStringLiteral("org.freedesktop.FileManager1"));
   EXPECT_EQ(call.member(), QStringLiteral("ShowItems"));
   ASSERT_EQ(call.arguments().size(), 2);
-  EXPECT_EQ(call.arguments()[0].toStringList(),
-            QStringList{QStringLiteral("file:///music/My%20Song%20100%25/%C3%A9t%C3%A9%20%FF.mp3")});
+  EXPECT_EQ(
+      call.arguments()[0].toStringList(),
+      QStringList{QStringLiteral("file:///music/My%20Song%20100%25/%C3%A9t%C3%A9%20%FF.mp3")});
   connection.unregisterService(QStringLiteral("org.freedesktop.FileManager1"));
   connection.unregisterObject(QStringLiteral("/org/freedesktop/FileManager1"));
 }

@@ -37,7 +37,8 @@ class ToolkitTest : public testing::Test {
 
   void SetUp() override {
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X display (DISPLAY unset)";
-    ASSERT_TRUE(platform::OpenWindow(0, u"Tunemixer by Korvath", 385, 90, platform::WindowFrame::Main));
+    ASSERT_TRUE(
+        platform::OpenWindow(0, u"Tunemixer by Korvath", 385, 90, platform::WindowFrame::Main));
     Drain();
   }
 
@@ -90,7 +91,8 @@ TEST_F(ToolkitTest, WindowsHaveTheirSizeCentredAndFixed) {
   const QRect screen = QGuiApplication::primaryScreen()->geometry();
   EXPECT_EQ(main->pos(), QPoint((screen.width() - 385) / 2, (screen.height() - 90) / 2));
 
-  ASSERT_TRUE(platform::OpenWindow(20, u"Shufflo Configuration", 340, 74, platform::WindowFrame::TitleOnly));
+  ASSERT_TRUE(platform::OpenWindow(20, u"Shufflo Configuration", 340, 74,
+                                   platform::WindowFrame::TitleOnly));
   QWidget* config = Window(20);
   ASSERT_NE(config, nullptr);
   EXPECT_FALSE(config->windowFlags() & (Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint |
@@ -114,8 +116,11 @@ TEST_F(ToolkitTest, GadgetsSitWhereTheyAreAsked) {
   struct Case {
     int gadget;
     QRect rect;
-  } cases[] = {{1, {10, 10, 340, 15}}, {7, {55, 28, 270, 20}}, {2, {165, 48, 55, 20}},
-               {6, {265, 70, 130, 19}}, {22, {8, 21, 256, 19}}};
+  } cases[] = {{1, {10, 10, 340, 15}},
+               {7, {55, 28, 270, 20}},
+               {2, {165, 48, 55, 20}},
+               {6, {265, 70, 130, 19}},
+               {22, {8, 21, 256, 19}}};
   for (const Case& row : cases) {
     QWidget* widget = Gadget(row.gadget);
     ASSERT_NE(widget, nullptr) << "gadget " << row.gadget;
@@ -171,7 +176,9 @@ TEST_F(ToolkitTest, QueueDropsAnEventEqualToTheLastPendingOne) {
   QTest::mouseClick(Gadget(2), Qt::LeftButton);
   QTest::mouseClick(Gadget(3), Qt::LeftButton);
   QTest::mouseClick(Gadget(2), Qt::LeftButton);
-  EXPECT_EQ(Pending(), (Events{{platform::GadgetEvent, 2}, {platform::GadgetEvent, 3}, {platform::GadgetEvent, 2}}));
+  EXPECT_EQ(
+      Pending(),
+      (Events{{platform::GadgetEvent, 2}, {platform::GadgetEvent, 3}, {platform::GadgetEvent, 2}}));
   EXPECT_EQ(platform::PollEvent(), 0);
 }
 
@@ -251,7 +258,8 @@ TEST_F(ToolkitTest, CheckBoxStateAndClicks) {
 }
 
 TEST_F(ToolkitTest, CloseRequestsAreEventsAndNeverCloseTheWindow) {
-  ASSERT_TRUE(platform::OpenWindow(20, u"Shufflo Configuration", 340, 74, platform::WindowFrame::TitleOnly));
+  ASSERT_TRUE(platform::OpenWindow(20, u"Shufflo Configuration", 340, 74,
+                                   platform::WindowFrame::TitleOnly));
   Drain();
   EXPECT_FALSE(Window(20)->close());
   EXPECT_TRUE(Window(20)->isVisible());
@@ -278,7 +286,8 @@ TEST_F(ToolkitTest, MinimizingIsAnEventAndRestoreUndoesIt) {
   EXPECT_FALSE(Window(0)->windowState() & Qt::WindowMinimized);
   QTest::qWait(800);
   Window(0)->setWindowState(Qt::WindowMinimized);
-  EXPECT_EQ(Pending(), (Events{{platform::MinimizeEvent, -1}})) << "the user's next minimize counts";
+  EXPECT_EQ(Pending(), (Events{{platform::MinimizeEvent, -1}}))
+      << "the user's next minimize counts";
 }
 
 TEST_F(ToolkitTest, WaitEventReturnsTheNextEvent) {
@@ -290,8 +299,9 @@ TEST_F(ToolkitTest, WaitEventReturnsTheNextEvent) {
 
 TEST_F(ToolkitTest, BmpImagesLoadAndShowAtTheirSize) {
   // A 2 x 2, 24-bit BMP file image: headers, then two rows of 8 bytes (6 + padding).
-  std::vector<std::uint8_t> bmp = {'B', 'M', 70, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 2, 0, 0, 0, 2, 0,
-                                   0, 0, 1, 0, 24, 0, 0, 0, 0, 0, 16, 0, 0, 0};
+  std::vector<std::uint8_t> bmp = {'B', 'M', 70, 0, 0, 0, 0, 0, 0,  0, 54, 0, 0,
+                                   0,   40,  0,  0, 0, 2, 0, 0, 0,  2, 0,  0, 0,
+                                   1,   0,   24, 0, 0, 0, 0, 0, 16, 0, 0,  0};
   bmp.resize(54, 0);
   for (int i = 0; i < 16; ++i) bmp.push_back(static_cast<std::uint8_t>(i % 8 < 6 ? 200 : 0));
   const int image = platform::LoadBmpImage(bmp.data(), bmp.size());
@@ -340,13 +350,15 @@ TEST_F(ToolkitTest, FolderRequesterOpensAtTheInitialFolderAndReturnsTheChoice) {
     QMetaObject::invokeMethod(dialog, "accept");
   });
   const std::u16string prompt = u"Select Directory for M4A:MP3:OGG:WMA";
-  const std::u16string got = platform::RequestFolder(prompt, std::u16string(initial.toStdU16String()));
+  const std::u16string got =
+      platform::RequestFolder(prompt, std::u16string(initial.toStdU16String()));
   EXPECT_EQ(seenTitle, QString::fromStdU16String(prompt));
   EXPECT_EQ(seenFolder, initial);
   EXPECT_EQ(QString::fromStdU16String(got), QString::fromStdString(chosen));
 
   QTimer::singleShot(200, [] {
-    if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) dialog->reject();
+    if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget()))
+      dialog->reject();
   });
   EXPECT_EQ(platform::RequestFolder(prompt, u"/no/such/folder"), u"") << "cancel";
 }
@@ -368,7 +380,8 @@ TEST_F(ToolkitTest, TrayIconClicksOfEitherButtonAreTrayEvents) {
   QTest::mouseClick(icon, Qt::LeftButton);
   EXPECT_EQ(Pending(), (Events{{platform::TrayEvent, -1}}));
   QTest::mouseClick(icon, Qt::RightButton);
-  EXPECT_EQ(Pending(), (Events{{platform::TrayEvent, -1}})) << "no menu: the right button restores too";
+  EXPECT_EQ(Pending(), (Events{{platform::TrayEvent, -1}}))
+      << "no menu: the right button restores too";
   platform::RemoveTrayIcon(0);
   QTest::qWait(100);
   EXPECT_FALSE(QApplication::topLevelWidgets().contains(icon) && icon->isVisible()) << "removed";

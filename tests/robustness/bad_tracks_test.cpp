@@ -37,11 +37,14 @@ TEST(BadTracksTest, AFolderOfFilesThatNeverOpenLeavesTheProgramIdleAndAnswering)
     for (const scripted::MciCall& call : scripted::MciLog()) {
       if (call.command.rfind(u"OPEN ", 0) == 0 && call.time >= 10000) ++late;
     }
-    EXPECT_LE(late, 20) << row.what << ": " << late << " opens between 10 s and 60 s, expected at most 20";
-    EXPECT_GE(late, 2) << row.what << ": " << late << " opens between 10 s and 60 s: the picks stopped";
+    EXPECT_LE(late, 20) << row.what << ": " << late
+                        << " opens between 10 s and 60 s, expected at most 20";
+    EXPECT_GE(late, 2) << row.what << ": " << late
+                       << " opens between 10 s and 60 s: the picks stopped";
     // The close request is handled on the next idle pass, not after the wait.
     EXPECT_GE(closedAt, kCloseAt) << row.what;
-    EXPECT_LE(closedAt, kCloseAt + 100) << row.what << ": the close request waited until " << closedAt;
+    EXPECT_LE(closedAt, kCloseAt + 100)
+        << row.what << ": the close request waited until " << closedAt;
   }
 }
 

@@ -91,7 +91,8 @@ class Tree {
     close(fd);
   }
   void Link(const std::string& relative, const std::string& target) const {
-    ASSERT_EQ(symlink(target.c_str(), Path(relative).c_str()), 0) << relative << ": " << std::strerror(errno);
+    ASSERT_EQ(symlink(target.c_str(), Path(relative).c_str()), 0)
+        << relative << ": " << std::strerror(errno);
   }
 
  private:
@@ -158,7 +159,8 @@ std::vector<std::string> Walk(const std::string& folder, bool unprivileged) {
   std::string bytes;
   char chunk[65536];
   ssize_t n;
-  while ((n = read(pipeEnds[0], chunk, sizeof chunk)) > 0) bytes.append(chunk, static_cast<std::size_t>(n));
+  while ((n = read(pipeEnds[0], chunk, sizeof chunk)) > 0)
+    bytes.append(chunk, static_cast<std::size_t>(n));
   close(pipeEnds[0]);
   int status = 0;
   waitpid(child, &status, 0);
@@ -207,7 +209,8 @@ void FileDeepBelow(const Tree& tree, const std::string& folder, const std::strin
   while (begin < folder.size()) {
     std::size_t slash = folder.find('/', begin);
     if (slash == std::string::npos) slash = folder.size();
-    const int next = openat(fd, folder.substr(begin, slash - begin).c_str(), O_RDONLY | O_DIRECTORY);
+    const int next =
+        openat(fd, folder.substr(begin, slash - begin).c_str(), O_RDONLY | O_DIRECTORY);
     close(fd);
     fd = next;
     begin = slash + 1;
@@ -226,19 +229,20 @@ struct Row {
 
 std::vector<Row> Rows() {
   std::vector<Row> rows;
-  rows.push_back({"folder links that loop",
-                  [](const Tree& t, std::vector<std::string>&) {
-                    t.File("a/a.mp3");
-                    t.File("b/b.mp3");
-                    t.Link("a/to_b", "../b");     // a and b lead into each other
-                    t.Link("b/to_a", t.Path("a"));
-                    t.Link("a/self", ".");        // into its own folder
-                    t.Folder("c/deeper");
-                    t.Link("c/deeper/top", "../.."); // into the music folder itself
-                    t.Link("ring1.mp3", "ring2.mp3"); // a link loop that never resolves is a name only
-                    t.Link("ring2.mp3", "ring1.mp3");
-                  },
-                  {"a/a.mp3", "a/to_b/b.mp3", "b/b.mp3", "b/to_a/a.mp3", "ring1.mp3", "ring2.mp3"}});
+  rows.push_back(
+      {"folder links that loop",
+       [](const Tree& t, std::vector<std::string>&) {
+         t.File("a/a.mp3");
+         t.File("b/b.mp3");
+         t.Link("a/to_b", "../b");  // a and b lead into each other
+         t.Link("b/to_a", t.Path("a"));
+         t.Link("a/self", ".");  // into its own folder
+         t.Folder("c/deeper");
+         t.Link("c/deeper/top", "../..");   // into the music folder itself
+         t.Link("ring1.mp3", "ring2.mp3");  // a link loop that never resolves is a name only
+         t.Link("ring2.mp3", "ring1.mp3");
+       },
+       {"a/a.mp3", "a/to_b/b.mp3", "b/b.mp3", "b/to_a/a.mp3", "ring1.mp3", "ring2.mp3"}});
   rows.push_back({"an unreadable subfolder and file",
                   [](const Tree& t, std::vector<std::string>&) {
                     t.File("before.mp3");
@@ -250,40 +254,47 @@ std::vector<Row> Rows() {
                   },
                   {"before.mp3", "after/after.mp3", "sealed.mp3"},
                   true});
-  rows.push_back({"paths at the system's length limit",
-                  [](const Tree& t, std::vector<std::string>& more) {
-                    // The longest path a file can have: PATH_MAX less its terminator.
-                    const std::string name = "edge.mp3";
-                    const std::string near = FolderOfPathLength(t, "near", PATH_MAX - 1 - name.size() - 1);
-                    FileDeepBelow(t, near, name);
-                    ASSERT_EQ(t.Path(near + "/" + name).size(), static_cast<std::size_t>(PATH_MAX - 1));
-                    more.push_back(near + "/" + name);
-                    // A folder whose own path is that long cannot be listed: what is in it
-                    // is out of reach, and the walk goes on.
-                    const std::string far = FolderOfPathLength(t, "far", PATH_MAX - 1);
-                    FileDeepBelow(t, far, "past.mp3");
-                    t.File(std::string(NAME_MAX - 4, 'n') + ".mp3");
-                    t.File("zz.mp3");
-                  },
-                  {"zz.mp3", std::string(NAME_MAX - 4, 'n') + ".mp3"}});
-  rows.push_back({"names with quotes, commas, line breaks, leading dots, other scripts and bad UTF-8",
-                  [](const Tree& t, std::vector<std::string>&) {
-                    for (const char* name :
-                         {"say \"hi\".mp3", "it's.mp3", "a,b,c.mp3", "line\nbreak.mp3", "cr\rreturn.ogg",
-                          "tab\there.mp3", "..two dots.mp3", "-starts with a dash.mp3", "back\\slash.mp3",
-                          "star*?[x].mp3", "$HOME %20 ~.mp3",
-                          "\xC3\x9C" "ber \xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E \xD0\x9C\xD1\x83\xD0\xB7.m4a",
-                          "note \xF0\x9F\x8E\xB5.wma", "bad \xFF\xFE utf8.mp3", "cut \xE6\x97.ogg",
-                          "dir\xC0\xAF" "escape.mp3", "not music.\xE9mp3", "trailing space.mp3 "}) {
-                      t.File(name);
-                    }
-                  },
-                  {"say \"hi\".mp3", "it's.mp3", "a,b,c.mp3", "line\nbreak.mp3", "cr\rreturn.ogg", "tab\there.mp3",
-                   "..two dots.mp3", "-starts with a dash.mp3", "back\\slash.mp3", "star*?[x].mp3",
-                   "$HOME %20 ~.mp3",
-                   "\xC3\x9C" "ber \xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E \xD0\x9C\xD1\x83\xD0\xB7.m4a",
-                   "note \xF0\x9F\x8E\xB5.wma", "bad \xFF\xFE utf8.mp3", "cut \xE6\x97.ogg",
-                   "dir\xC0\xAF" "escape.mp3"}});
+  rows.push_back(
+      {"paths at the system's length limit",
+       [](const Tree& t, std::vector<std::string>& more) {
+         // The longest path a file can have: PATH_MAX less its terminator.
+         const std::string name = "edge.mp3";
+         const std::string near = FolderOfPathLength(t, "near", PATH_MAX - 1 - name.size() - 1);
+         FileDeepBelow(t, near, name);
+         ASSERT_EQ(t.Path(near + "/" + name).size(), static_cast<std::size_t>(PATH_MAX - 1));
+         more.push_back(near + "/" + name);
+         // A folder whose own path is that long cannot be listed: what is in it
+         // is out of reach, and the walk goes on.
+         const std::string far = FolderOfPathLength(t, "far", PATH_MAX - 1);
+         FileDeepBelow(t, far, "past.mp3");
+         t.File(std::string(NAME_MAX - 4, 'n') + ".mp3");
+         t.File("zz.mp3");
+       },
+       {"zz.mp3", std::string(NAME_MAX - 4, 'n') + ".mp3"}});
+  rows.push_back(
+      {"names with quotes, commas, line breaks, leading dots, other scripts and bad UTF-8",
+       [](const Tree& t, std::vector<std::string>&) {
+         for (const char* name :
+              {"say \"hi\".mp3", "it's.mp3", "a,b,c.mp3", "line\nbreak.mp3", "cr\rreturn.ogg",
+               "tab\there.mp3", "..two dots.mp3", "-starts with a dash.mp3", "back\\slash.mp3",
+               "star*?[x].mp3", "$HOME %20 ~.mp3",
+               "\xC3\x9C"
+               "ber \xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E \xD0\x9C\xD1\x83\xD0\xB7.m4a",
+               "note \xF0\x9F\x8E\xB5.wma", "bad \xFF\xFE utf8.mp3", "cut \xE6\x97.ogg",
+               "dir\xC0\xAF"
+               "escape.mp3",
+               "not music.\xE9mp3", "trailing space.mp3 "}) {
+           t.File(name);
+         }
+       },
+       {"say \"hi\".mp3", "it's.mp3", "a,b,c.mp3", "line\nbreak.mp3", "cr\rreturn.ogg",
+        "tab\there.mp3", "..two dots.mp3", "-starts with a dash.mp3", "back\\slash.mp3",
+        "star*?[x].mp3", "$HOME %20 ~.mp3",
+        "\xC3\x9C"
+        "ber \xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E \xD0\x9C\xD1\x83\xD0\xB7.m4a",
+        "note \xF0\x9F\x8E\xB5.wma", "bad \xFF\xFE utf8.mp3", "cut \xE6\x97.ogg",
+        "dir\xC0\xAF"
+        "escape.mp3"}});
   rows.push_back({"hidden files and folders",
                   [](const Tree& t, std::vector<std::string>&) {
                     t.File(".hidden.mp3");
@@ -350,24 +361,30 @@ TEST(HostileTreeTest, EveryWalkEndsAndFindsEachAcceptedFileOnce) {
     std::vector<std::string> relative;
     for (const std::string& path : found) {
       const std::string prefix = tree.Root() + "/";
-      relative.push_back(path.compare(0, prefix.size(), prefix) == 0 ? path.substr(prefix.size()) : "(elsewhere) " + path);
+      relative.push_back(path.compare(0, prefix.size(), prefix) == 0 ? path.substr(prefix.size())
+                                                                     : "(elsewhere) " + path);
     }
     std::sort(relative.begin(), relative.end());
     std::vector<std::string> expected = row.expected;
     std::sort(expected.begin(), expected.end());
     if (relative != expected) {
       std::vector<std::string> missing, extra;
-      std::set_difference(expected.begin(), expected.end(), relative.begin(), relative.end(), std::back_inserter(missing));
-      std::set_difference(relative.begin(), relative.end(), expected.begin(), expected.end(), std::back_inserter(extra));
-      ADD_FAILURE() << row.what << ": " << found.size() << " found, " << expected.size() << " expected\n  missing:\n"
-                    << Joined(missing) << "  not expected:\n" << Joined(extra);
+      std::set_difference(expected.begin(), expected.end(), relative.begin(), relative.end(),
+                          std::back_inserter(missing));
+      std::set_difference(relative.begin(), relative.end(), expected.begin(), expected.end(),
+                          std::back_inserter(extra));
+      ADD_FAILURE() << row.what << ": " << found.size() << " found, " << expected.size()
+                    << " expected\n  missing:\n"
+                    << Joined(missing) << "  not expected:\n"
+                    << Joined(extra);
       continue;
     }
     // The system takes every path handed out, the longest included.
     for (const std::string& path : found) {
       struct stat byPath {};
       if (lstat(path.c_str(), &byPath) != 0) {
-        ADD_FAILURE() << row.what << ": \"" << Shown(path) << "\" does not lead to a file: " << std::strerror(errno);
+        ADD_FAILURE() << row.what << ": \"" << Shown(path)
+                      << "\" does not lead to a file: " << std::strerror(errno);
         break;
       }
     }

@@ -83,7 +83,8 @@ std::vector<std::string> Names(const std::string& folder) {
   std::vector<std::string> names;
   if (DIR* dir = opendir(folder.c_str())) {
     while (dirent* entry = readdir(dir)) {
-      if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) names.push_back(entry->d_name);
+      if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+        names.push_back(entry->d_name);
     }
     closedir(dir);
   }
@@ -99,7 +100,9 @@ class SettingsFaultsTest : public testing::Test {
     file_ = config_ + "/Shufflo.ini";
   }
 
-  std::u16string Read(const char16_t* key) { return ReadSetting(SettingsFileName, SettingsGroup, key); }
+  std::u16string Read(const char16_t* key) {
+    return ReadSetting(SettingsFileName, SettingsGroup, key);
+  }
   int Write(const char16_t* key, const char16_t* value) {
     return WriteSetting(SettingsFileName, SettingsGroup, key, value);
   }
@@ -140,9 +143,11 @@ TEST_F(SettingsFaultsTest, AWriteIntoAnyFileReadsBackAndKeepsEveryOtherLine) {
     ASSERT_EQ(Write(u"BaseDir", u"/music/"), 1) << row.what;
     const std::string after = ReadFile(file_);
     EXPECT_EQ(Utf8(Read(u"BaseDir")), "/music/") << row.what << ": \"" << Shown(after) << "\"";
-    EXPECT_TRUE(KeepsEveryLine(row.content, after)) << row.what << ": lines lost in \"" << Shown(after) << "\"";
+    EXPECT_TRUE(KeepsEveryLine(row.content, after))
+        << row.what << ": lines lost in \"" << Shown(after) << "\"";
     EXPECT_LE(after.size(), row.content.size() + 40) << row.what;
-    EXPECT_EQ(Names(config_), std::vector<std::string>{"Shufflo.ini"}) << row.what << ": files left behind";
+    EXPECT_EQ(Names(config_), std::vector<std::string>{"Shufflo.ini"})
+        << row.what << ": files left behind";
   }
   // The big file's own AutoStart stayed where and what it was.
   WriteFile(file_, big);
@@ -191,7 +196,8 @@ TEST_F(SettingsFaultsTest, ASettingsFileThatIsNoFileIsNeitherWaitedOnNorReplaced
   };
   const SpecialRow rows[] = {
       {"a named pipe", [](const std::string& path) { mkfifo(path.c_str(), 0600); }},
-      {"a link to an endless device", [](const std::string& path) { symlink("/dev/zero", path.c_str()); }},
+      {"a link to an endless device",
+       [](const std::string& path) { symlink("/dev/zero", path.c_str()); }},
       {"a folder", [](const std::string& path) { mkdir(path.c_str(), 0700); }},
   };
   for (const SpecialRow& row : rows) {
@@ -211,7 +217,8 @@ TEST_F(SettingsFaultsTest, ASettingsFileThatIsNoFileIsNeitherWaitedOnNorReplaced
     struct stat info {};
     ASSERT_EQ(lstat(file_.c_str(), &info), 0) << row.what;
     EXPECT_FALSE(S_ISREG(info.st_mode)) << row.what << ": replaced by a file";
-    EXPECT_EQ(Names(config_), std::vector<std::string>{"Shufflo.ini"}) << row.what << ": files left behind";
+    EXPECT_EQ(Names(config_), std::vector<std::string>{"Shufflo.ini"})
+        << row.what << ": files left behind";
   }
   linux_test::RemoveTree(file_);
 }
@@ -228,7 +235,9 @@ class MountedConfig {
   }
   bool mounted() const { return mounted_; }
   std::string error() const { return std::strerror(error_); }
-  bool ReadOnly() { return mount(nullptr, folder_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, "size=64k") == 0; }
+  bool ReadOnly() {
+    return mount(nullptr, folder_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, "size=64k") == 0;
+  }
 
  private:
   std::string folder_;
@@ -238,7 +247,8 @@ class MountedConfig {
 
 TEST_F(SettingsFaultsTest, AFullDiskOrReadOnlyFolderFailsTheWriteAndKeepsTheOldFile) {
   MountedConfig disk(config_);
-  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (" << disk.error() << "); needs root";
+  if (!disk.mounted())
+    GTEST_SKIP() << "cannot mount a tmpfs here (" << disk.error() << "); needs root";
   const std::string content = "; mine\n[Config]\nBaseDir=/old/\nAutoStart=1\n[Other]\nx=1\n";
   WriteFile(file_, content);
 
@@ -258,7 +268,8 @@ TEST_F(SettingsFaultsTest, AFullDiskOrReadOnlyFolderFailsTheWriteAndKeepsTheOldF
   EXPECT_EQ(Utf8(Read(u"BaseDir")), "/old/");
   std::vector<std::string> names = Names(config_);
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"Shufflo.ini", "filler"})) << "a temporary file was left";
+  EXPECT_EQ(names, (std::vector<std::string>{"Shufflo.ini", "filler"}))
+      << "a temporary file was left";
 
   unlink((config_ + "/filler").c_str());
   ASSERT_TRUE(disk.ReadOnly()) << std::strerror(errno);

@@ -38,21 +38,27 @@ TEST(TrackEndTest, AShortTrackPlaysToItsFullLength) {
       {"a one-second OGG", "1", "ffmpeg -loglevel error -y -i t.wav t.ogg", "t.ogg"},
   };
   for (const Row& row : rows) {
-    const std::string make = "cd '" + folder.path() + "' && sox -n -r 44100 -c 2 -b 16 t.wav synth " + row.seconds +
+    const std::string make = "cd '" + folder.path() +
+                             "' && sox -n -r 44100 -c 2 -b 16 t.wav synth " + row.seconds +
                              " sine 440 && " + row.encode;
     ASSERT_EQ(std::system(make.c_str()), 0) << make;
     const std::u16string path = platform::native::FromNative(folder / row.file);
-    ASSERT_EQ(platform::SendMciString(u"OPEN \"" + path + u"\" Type MPEGVIDEO ALIAS MP3_1", nullptr, 0), 0) << row.what;
+    ASSERT_EQ(
+        platform::SendMciString(u"OPEN \"" + path + u"\" Type MPEGVIDEO ALIAS MP3_1", nullptr, 0),
+        0)
+        << row.what;
     ASSERT_EQ(platform::SendMciString(u"play MP3_1", nullptr, 0), 0);
     const std::int64_t length = Status(u"length");
     // Played in real time: by the length and a few seconds more it is at its end.
     std::int64_t position = -1;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(length + 4000);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(length + 4000);
     while (position != length && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
       position = Status(u"position");
     }
-    EXPECT_EQ(position, length) << row.what << ": the position stopped at " << position << " of " << length;
+    EXPECT_EQ(position, length) << row.what << ": the position stopped at " << position << " of "
+                                << length;
     platform::SendMciString(u"stop MP3_1", nullptr, 0);
     platform::SendMciString(u"close MP3_1", nullptr, 0);
   }
@@ -77,11 +83,13 @@ std::vector<std::string> ThreadNames() {
 // track opened, and a folder of bad files opens one after another.
 TEST(TrackEndTest, APlayerRunsNoScripts) {
   linux_test::TempFolder folder;
-  const std::string make = "cd '" + folder.path() + "' && sox -n -r 44100 -c 2 -b 16 t.wav synth 1 sine 440 && "
+  const std::string make = "cd '" + folder.path() +
+                           "' && sox -n -r 44100 -c 2 -b 16 t.wav synth 1 sine 440 && "
                            "lame -S t.wav t.mp3";
   ASSERT_EQ(std::system(make.c_str()), 0) << make;
   const std::u16string path = platform::native::FromNative(folder / "t.mp3");
-  ASSERT_EQ(platform::SendMciString(u"OPEN \"" + path + u"\" Type MPEGVIDEO ALIAS MP3_1", nullptr, 0), 0);
+  ASSERT_EQ(
+      platform::SendMciString(u"OPEN \"" + path + u"\" Type MPEGVIDEO ALIAS MP3_1", nullptr, 0), 0);
   std::string threads;
   for (const std::string& name : ThreadNames()) threads += " \"" + name + "\"";
   EXPECT_EQ(threads.find("lua"), std::string::npos) << "threads:" << threads;

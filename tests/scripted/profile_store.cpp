@@ -63,7 +63,8 @@ bool GroupLine(const std::u16string& line, std::u16string* group) {
   std::u16string trimmed = Trim(line);
   if (trimmed.empty() || trimmed[0] != u'[') return false;
   std::size_t close = trimmed.find(u']');
-  *group = Trim(trimmed.substr(1, close == std::u16string::npos ? std::u16string::npos : close - 1));
+  *group =
+      Trim(trimmed.substr(1, close == std::u16string::npos ? std::u16string::npos : close - 1));
   return true;
 }
 

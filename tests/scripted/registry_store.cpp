@@ -19,11 +19,10 @@ constexpr long kBadNetPath = 53;
 constexpr long kBadPathName = 161;
 
 // The predefined keys carry their Windows values; they are never opened or closed.
-constexpr platform::RegistryKey kPredefined[] = {0x80000000u, 0x80000001u, 0x80000002u,
-                                                 0x80000003u, 0x80000005u};
+constexpr platform::RegistryKey kPredefined[] = {0x80000000u, 0x80000001u, 0x80000002u, 0x80000003u,
+                                                 0x80000005u};
 const char16_t* const kRootNames[] = {u"HKEY_CLASSES_ROOT", u"HKEY_CURRENT_USER",
-                                      u"HKEY_LOCAL_MACHINE", u"HKEY_USERS",
-                                      u"HKEY_CURRENT_CONFIG"};
+                                      u"HKEY_LOCAL_MACHINE", u"HKEY_USERS", u"HKEY_CURRENT_CONFIG"};
 
 struct StoredValue {
   std::u16string name;  // as first written
@@ -255,8 +254,8 @@ void PutRegistryText(platform::RegistryRoot root, const std::u16string& subkey,
   std::vector<std::u16string> ids;
   PathIds(RootId(u".", static_cast<int>(root)), subkey, &ids);
   for (const std::u16string& step : ids) TheRegistry().keys[step];
-  StoredValue& value = TheRegistry().keys[ids.empty() ? RootId(u".", static_cast<int>(root))
-                                                      : ids.back()]
+  StoredValue& value = TheRegistry()
+                           .keys[ids.empty() ? RootId(u".", static_cast<int>(root)) : ids.back()]
                            .values[Fold(name)];
   value.name = name;
   value.record.type = platform::RegistryTypeString;

@@ -37,8 +37,8 @@ void ResetStores();
 
 // ---------------------------------------------------------------- clock
 
-std::uint64_t Now();              // virtual milliseconds since Reset
-int SleepCount();                 // calls of platform::SleepMilliseconds
+std::uint64_t Now();  // virtual milliseconds since Reset
+int SleepCount();     // calls of platform::SleepMilliseconds
 std::uint64_t SleptMilliseconds();
 
 // ---------------------------------------------------------------- events
@@ -84,7 +84,15 @@ struct WindowRecord {
   int openings = 0;  // how often this number was opened since Reset
 };
 
-enum class GadgetKind { LinkText, PushButton, ImageButton, Trackbar, StaticText, EditField, CheckBox };
+enum class GadgetKind {
+  LinkText,
+  PushButton,
+  ImageButton,
+  Trackbar,
+  StaticText,
+  EditField,
+  CheckBox
+};
 
 struct GadgetRecord {
   int window = 0;
@@ -180,11 +188,11 @@ void QueueStatusReply(std::optional<std::u16string> reply);
 
 struct MciCall {
   std::u16string command;
-  int replyLength = 0;        // as passed
-  bool hadReply = false;      // a non-null buffer was passed
-  bool replyWasBlank = false; // the buffer held replyLength spaces and a NUL on entry
+  int replyLength = 0;         // as passed
+  bool hadReply = false;       // a non-null buffer was passed
+  bool replyWasBlank = false;  // the buffer held replyLength spaces and a NUL on entry
   int result = 0;
-  std::uint64_t time = 0;     // the virtual clock when it was sent
+  std::uint64_t time = 0;  // the virtual clock when it was sent
 };
 const std::vector<MciCall>& MciLog();
 // Just the command texts, in order.
@@ -202,7 +210,7 @@ void SetMciPosition(const std::u16string& alias, std::int32_t positionMs);
 // ---------------------------------------------------------------- shell and system
 
 void SetSpecialFolder(int folder, const std::u16string& path);  // none after Reset
-void SetProgramFileName(const std::u16string& path);            // "/opt/shufflo/shufflo" after Reset
+void SetProgramFileName(const std::u16string& path);  // "/opt/shufflo/shufflo" after Reset
 
 struct ShellCall {
   enum Kind { ShowFile, OpenAddress } kind;

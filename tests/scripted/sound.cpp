@@ -249,8 +249,9 @@ int SendMciString(const std::u16string& command, char16_t* reply, int replyLengt
   call.hadReply = reply != nullptr;
   call.time = scripted::Now();
   if (reply != nullptr && replyLength > 0) {
-    call.replyWasBlank = std::all_of(reply, reply + replyLength, [](char16_t c) { return c == u' '; }) &&
-                         reply[replyLength] == u'\0';
+    call.replyWasBlank =
+        std::all_of(reply, reply + replyLength, [](char16_t c) { return c == u' '; }) &&
+        reply[replyLength] == u'\0';
   }
   call.result = scripted::Execute(command, reply, replyLength);
   scripted::State().log.push_back(call);

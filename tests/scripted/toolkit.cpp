@@ -266,7 +266,8 @@ void ShowNumberedWindow(int window) {
 }
 
 void RestoreNumberedWindow(int window) {
-  if (scripted::WindowRecord* record = scripted::OpenWindowRecord(window)) record->minimized = false;
+  if (scripted::WindowRecord* record = scripted::OpenWindowRecord(window))
+    record->minimized = false;
 }
 
 void RedrawNumberedWindow(int window) {

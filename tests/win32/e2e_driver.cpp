@@ -161,21 +161,26 @@ class ProgramRun : public ::testing::Test {
     std::wstring command = L"\"" + ProgramPath() + L"\"";
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
-    ASSERT_TRUE(::CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr,
-                                 L"C:\\", &startup, &process_))
+    ASSERT_TRUE(::CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, L"C:\\",
+                                 &startup, &process_))
         << Narrow(command) << ": error " << ::GetLastError();
   }
 
   HWND WaitForWindow(const wchar_t* title, const wchar_t* className = nullptr, int ms = 20000) {
     HWND window = nullptr;
-    WaitUntil([&] { return (window = FindProgramWindow(process_.dwProcessId, title, className)) != nullptr; }, ms);
+    WaitUntil(
+        [&] {
+          return (window = FindProgramWindow(process_.dwProcessId, title, className)) != nullptr;
+        },
+        ms);
     return window;
   }
 
   // Ends the program if it still runs and lets go of it, so that it can be started again.
   void ForgetProcess() {
     if (!process_.hProcess) return;
-    if (::WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT) ::TerminateProcess(process_.hProcess, 1);
+    if (::WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT)
+      ::TerminateProcess(process_.hProcess, 1);
     ::CloseHandle(process_.hProcess);
     ::CloseHandle(process_.hThread);
     process_ = {};
@@ -192,7 +197,12 @@ class ProgramRun : public ::testing::Test {
   // Waits for "Playing <name>" and returns the name.
   static std::wstring WaitForPlaying(HWND main, int ms = 15000) {
     std::wstring text;
-    WaitUntil([&] { text = GadgetText(main, TrackText); return text.rfind(L"Playing ", 0) == 0; }, ms);
+    WaitUntil(
+        [&] {
+          text = GadgetText(main, TrackText);
+          return text.rfind(L"Playing ", 0) == 0;
+        },
+        ms);
     return text.rfind(L"Playing ", 0) == 0 ? text.substr(8) : std::wstring();
   }
 
@@ -213,10 +223,13 @@ TEST_F(ProgramRun, PlaysPausesSkipsConfiguresHidesToTheTrayAndQuits) {
   const std::wstring name = WaitForPlaying(main);
   ASSERT_TRUE(name == L"Alpha, the first.mp3" || name == L"Beta.wma") << "playing " << Narrow(name);
   // The length is cut to the second: a WMA of 30 s reads as 29.9 s or so.
-  EXPECT_TRUE(WaitUntil([&] {
-    const int length = Seconds(GadgetText(main, LengthText));
-    return length == 29 || length == 30;
-  }, 3000)) << "length " << Narrow(GadgetText(main, LengthText));
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        const int length = Seconds(GadgetText(main, LengthText));
+        return length == 29 || length == 30;
+      },
+      3000))
+      << "length " << Narrow(GadgetText(main, LengthText));
   EXPECT_TRUE(WaitUntil([&] { return Seconds(GadgetText(main, ElapsedText)) >= 2; }, 6000))
       << "elapsed " << Narrow(GadgetText(main, ElapsedText));
   EXPECT_GT(Send(::GetDlgItem(main, SeekBar), TBM_GETPOS), 1) << "the seek bar follows";
@@ -230,7 +243,8 @@ TEST_F(ProgramRun, PlaysPausesSkipsConfiguresHidesToTheTrayAndQuits) {
   EXPECT_EQ(GadgetText(main, ElapsedText), held) << "paused";
   Click(main, PauseButton);
   EXPECT_TRUE(WaitUntil([&] { return GadgetText(main, PauseButton) == L"Pause"; }, 3000));
-  EXPECT_TRUE(WaitUntil([&] { return Seconds(GadgetText(main, ElapsedText)) > Seconds(held); }, 3000))
+  EXPECT_TRUE(
+      WaitUntil([&] { return Seconds(GadgetText(main, ElapsedText)) > Seconds(held); }, 3000))
       << "resumed";
 
   // Skip starts a new pick from its beginning.
@@ -319,7 +333,6 @@ TEST_F(ProgramRun, AFolderWithoutMusicShowsTheErrorAndClearsTheFolder) {
   EXPECT_EQ(IniValue(L"AutoStart"), L"1") << "AutoStart is left as it was";
 }
 
-
 // ---------------------------------------------------------------- robustness rows
 
 // Files with music names that hold no playable sound, next to the good ones.
@@ -341,7 +354,9 @@ class FaultRun : public ProgramRun {
     FILETIME created, exited, kernel, user;
     if (!::GetProcessTimes(process_.hProcess, &created, &exited, &kernel, &user)) return -1;
     auto seconds = [](const FILETIME& t) {
-      return static_cast<double>((static_cast<ULONGLONG>(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 1e7;
+      return static_cast<double>((static_cast<ULONGLONG>(t.dwHighDateTime) << 32) |
+                                 t.dwLowDateTime) /
+             1e7;
     };
     return seconds(kernel) + seconds(user);
   }
@@ -386,7 +401,8 @@ TEST_F(FaultRun, WithEveryFileBadItStaysIdleAndAnswers) {
     ::Sleep(16000);
     const double share = (CpuSeconds() - before) / 16.0;
     // A program that spins holds a core; one that waits between tries uses a few per cent.
-    EXPECT_LT(share, 0.05) << (quit ? "Quit" : "close") << " run: " << share * 100 << " % of a core";
+    EXPECT_LT(share, 0.05) << (quit ? "Quit" : "close") << " run: " << share * 100
+                           << " % of a core";
     const ULONGLONG asked = ::GetTickCount64();
     if (quit) {
       ::PostMessageW(main, WM_COMMAND, MAKEWPARAM(QuitButton, BN_CLICKED),
@@ -397,10 +413,13 @@ TEST_F(FaultRun, WithEveryFileBadItStaysIdleAndAnswers) {
     // The program has answered once its window is hidden on the way out. Wine then
     // waits two seconds for a window manager to confirm it (there is none on the test
     // display) before the window is gone and the process ends.
-    EXPECT_TRUE(WaitUntil([&] { return !::IsWindowVisible(main); }, 5000)) << (quit ? "Quit" : "close") << " left the window";
+    EXPECT_TRUE(WaitUntil([&] { return !::IsWindowVisible(main); }, 5000))
+        << (quit ? "Quit" : "close") << " left the window";
     const ULONGLONG took = ::GetTickCount64() - asked;
-    EXPECT_LE(took, 1000u) << (quit ? "Quit" : "close") << " took " << took << " ms to hide the window";
-    EXPECT_EQ(ExitCode(10000), 0u) << (quit ? "Quit" : "close") << " did not end the program with code 0";
+    EXPECT_LE(took, 1000u) << (quit ? "Quit" : "close") << " took " << took
+                           << " ms to hide the window";
+    EXPECT_EQ(ExitCode(10000), 0u)
+        << (quit ? "Quit" : "close") << " did not end the program with code 0";
     ForgetProcess();
   }
 }
@@ -427,7 +446,8 @@ TEST_F(FaultRun, SettingsFilesOfGarbageOrReplacedWhileRunningKeepWorking) {
   for (char& c : garbage) c = static_cast<char>((state = state * 1103515245u + 12345u) >> 24);
   const std::string settings = "[Config]\r\nBaseDir=C:\\shufflo-e2e\\music\\\r\nAutoStart=0\r\n";
   std::string big;
-  while (big.size() < 10 * 1024 * 1024) big += "[Group" + std::to_string(big.size()) + "]\r\nkey=" + std::string(200, 'v') + "\r\n";
+  while (big.size() < 10 * 1024 * 1024)
+    big += "[Group" + std::to_string(big.size()) + "]\r\nkey=" + std::string(200, 'v') + "\r\n";
   const Row rows[] = {
       {"binary garbage around the group", garbage + "\r\n" + settings + garbage.substr(0, 4000)},
       {"a 10 MB file with the group at its end", big + settings},
@@ -438,7 +458,8 @@ TEST_F(FaultRun, SettingsFilesOfGarbageOrReplacedWhileRunningKeepWorking) {
     Start();
     HWND main = WaitForWindow(kMainTitle);
     ASSERT_NE(main, nullptr) << row.what;
-    ASSERT_EQ(WaitForPlaying(main, 30000), L"long.mp3") << row.what << ": the stored folder is read";
+    ASSERT_EQ(WaitForPlaying(main, 30000), L"long.mp3")
+        << row.what << ": the stored folder is read";
     const bool replace = std::string(row.what).rfind("replaced", 0) == 0;
     if (replace) {
       const std::wstring fresh = ini_ + L".new";
@@ -450,7 +471,8 @@ TEST_F(FaultRun, SettingsFilesOfGarbageOrReplacedWhileRunningKeepWorking) {
     ASSERT_NE(config, nullptr) << row.what;
     Click(config, AutostartBox);
     Click(config, OkButton);
-    EXPECT_TRUE(WaitUntil([&] { return !::IsWindow(config); }, 10000)) << row.what << ": Ok closes the window";
+    EXPECT_TRUE(WaitUntil([&] { return !::IsWindow(config); }, 10000))
+        << row.what << ": Ok closes the window";
     EXPECT_EQ(IniValue(L"AutoStart"), L"1") << row.what;
     EXPECT_EQ(IniValue(L"BaseDir"), L"C:\\shufflo-e2e\\music\\") << row.what;
     if (replace) {

@@ -40,8 +40,8 @@ class ListingTest : public ::testing::Test {
 
   void MakeFile(const std::wstring& name, DWORD attributes = FILE_ATTRIBUTE_NORMAL) {
     const std::wstring path = root_ + L"\\" + name;
-    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, attributes,
-                                nullptr);
+    HANDLE file =
+        ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, attributes, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE) << Narrow(path);
     ::CloseHandle(file);
   }
@@ -91,9 +91,15 @@ TEST_F(ListingTest, ListsEveryEntryHiddenAndSystemOnesAndTheDotEntriesIncluded) 
   platform::CloseListing(10);
 
   const std::map<std::u16string, bool> expected = {
-      {u".", true},           {u"..", true},          {u"Song.mp3", false},
-      {u"Track 01", false},   {u"hidden.mp3", false}, {u"system.ogg", false},
-      {u"read-only.wma", false}, {u"Album.mp3", true}, {u"Hidden Folder", true},
+      {u".", true},
+      {u"..", true},
+      {u"Song.mp3", false},
+      {u"Track 01", false},
+      {u"hidden.mp3", false},
+      {u"system.ogg", false},
+      {u"read-only.wma", false},
+      {u"Album.mp3", true},
+      {u"Hidden Folder", true},
   };
   EXPECT_EQ(entries.size(), expected.size());
   for (const auto& want : expected) {
@@ -185,8 +191,9 @@ TEST_F(ListingTest, AFolderLinkCountsAsAFolderAndAsALink) {
   const std::wstring link = root_ + L"\\Link";
   const std::wstring target = root_ + L"\\Target";
   // Some systems (Wine 8) answer success without making the link.
-  const bool made = ::CreateSymbolicLinkW(link.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY) &&
-                    ::GetFileAttributesW(link.c_str()) != INVALID_FILE_ATTRIBUTES;
+  const bool made =
+      ::CreateSymbolicLinkW(link.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY) &&
+      ::GetFileAttributesW(link.c_str()) != INVALID_FILE_ATTRIBUTES;
   if (!made) GTEST_SKIP() << "this system makes no folder links";
   ASSERT_TRUE(platform::OpenListing(10, Root(), u""));
   const auto entries = ListAll(10);

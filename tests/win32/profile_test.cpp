@@ -80,17 +80,17 @@ TEST_F(ProfileTest, ReadsFollowTheProfileRules) {
   struct Row {
     std::u16string group, key, expected;
   } rows[] = {
-      {u"Config", u"BaseDir", u"D:\\Songs\\"},         // blanks around the value dropped
-      {u"config", u"basedir", u"D:\\Songs\\"},         // names match in any case
+      {u"Config", u"BaseDir", u"D:\\Songs\\"},  // blanks around the value dropped
+      {u"config", u"basedir", u"D:\\Songs\\"},  // names match in any case
       {u"CONFIG", u"BASEDIR", u"D:\\Songs\\"},
-      {u"Config", u"Quoted", u"C:\\My Music\\"},       // enclosing quotes removed
+      {u"Config", u"Quoted", u"C:\\My Music\\"},  // enclosing quotes removed
       {u"Config", u"Single", u"x y"},
-      {u"Config", u"Empty", u""},                      // present but empty: not the fallback
+      {u"Config", u"Empty", u""},  // present but empty: not the fallback
       {u"Config", u"Blank", u""},
       {u"Config", u"Missing", u"<none>"},
       {u"Missing", u"BaseDir", u"<none>"},
       {u"Other", u"Key", u"other group"},
-      {u"Config", u"Key", u"<none>"},                  // keys belong to their own group
+      {u"Config", u"Key", u"<none>"},  // keys belong to their own group
   };
   for (const Row& row : rows) {
     EXPECT_EQ(Read(row.group, row.key), row.expected)
@@ -117,8 +117,8 @@ TEST_F(ProfileTest, WritesReplaceInPlaceAppendToTheGroupAndKeepTheRest) {
   EXPECT_TRUE(platform::WriteProfileText(u"config", u"BASEDIR", u"C:\\New\\", file_));
   EXPECT_TRUE(platform::WriteProfileText(u"Config", u"Added", u"", file_));
   const std::vector<std::string> lines = Lines();
-  const std::vector<std::string> expected = {"; kept comment", "[Config]",    "BaseDir=C:\\New\\",
-                                             "AutoStart=0",    "Added=",      "[Other]",
+  const std::vector<std::string> expected = {"; kept comment", "[Config]", "BaseDir=C:\\New\\",
+                                             "AutoStart=0",    "Added=",   "[Other]",
                                              "Key=1"};
   EXPECT_EQ(lines, expected);
   EXPECT_EQ(Read(u"Config", u"Added"), u"") << "an empty value keeps the key";

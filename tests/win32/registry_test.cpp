@@ -20,7 +20,9 @@ class RegistryTest : public ::testing::Test {
   void SetUp() override { ::RegDeleteTreeW(HKEY_CURRENT_USER, kScratch); }
   void TearDown() override { ::RegDeleteTreeW(HKEY_CURRENT_USER, kScratch); }
 
-  static RegistryKey User() { return platform::RegistryRootKey(platform::RegistryRoot::CurrentUser); }
+  static RegistryKey User() {
+    return platform::RegistryRootKey(platform::RegistryRoot::CurrentUser);
+  }
 
   static bool KeyExists(const std::wstring& subkey) {
     HKEY key = nullptr;
@@ -43,9 +45,9 @@ class RegistryTest : public ::testing::Test {
                        &stored.type, nullptr, &size) != ERROR_SUCCESS)
       return stored;
     stored.bytes.resize(size);
-    stored.found = ::RegGetValueW(HKEY_CURRENT_USER, subkey.c_str(), name.c_str(),
-                                  RRF_RT_ANY | RRF_NOEXPAND, &stored.type, stored.bytes.data(),
-                                  &size) == ERROR_SUCCESS;
+    stored.found =
+        ::RegGetValueW(HKEY_CURRENT_USER, subkey.c_str(), name.c_str(), RRF_RT_ANY | RRF_NOEXPAND,
+                       &stored.type, stored.bytes.data(), &size) == ERROR_SUCCESS;
     stored.bytes.resize(size);
     return stored;
   }
@@ -59,11 +61,16 @@ class RegistryTest : public ::testing::Test {
 
 TEST_F(RegistryTest, RootKeysAreThePredefinedKeys) {
   using platform::RegistryRoot;
-  EXPECT_EQ(platform::RegistryRootKey(RegistryRoot::ClassesRoot), reinterpret_cast<RegistryKey>(HKEY_CLASSES_ROOT));
-  EXPECT_EQ(platform::RegistryRootKey(RegistryRoot::CurrentUser), reinterpret_cast<RegistryKey>(HKEY_CURRENT_USER));
-  EXPECT_EQ(platform::RegistryRootKey(RegistryRoot::LocalMachine), reinterpret_cast<RegistryKey>(HKEY_LOCAL_MACHINE));
-  EXPECT_EQ(platform::RegistryRootKey(RegistryRoot::Users), reinterpret_cast<RegistryKey>(HKEY_USERS));
-  EXPECT_EQ(platform::RegistryRootKey(RegistryRoot::CurrentConfig), reinterpret_cast<RegistryKey>(HKEY_CURRENT_CONFIG));
+  EXPECT_EQ(platform::RegistryRootKey(RegistryRoot::ClassesRoot),
+            reinterpret_cast<RegistryKey>(HKEY_CLASSES_ROOT));
+  EXPECT_EQ(platform::RegistryRootKey(RegistryRoot::CurrentUser),
+            reinterpret_cast<RegistryKey>(HKEY_CURRENT_USER));
+  EXPECT_EQ(platform::RegistryRootKey(RegistryRoot::LocalMachine),
+            reinterpret_cast<RegistryKey>(HKEY_LOCAL_MACHINE));
+  EXPECT_EQ(platform::RegistryRootKey(RegistryRoot::Users),
+            reinterpret_cast<RegistryKey>(HKEY_USERS));
+  EXPECT_EQ(platform::RegistryRootKey(RegistryRoot::CurrentConfig),
+            reinterpret_cast<RegistryKey>(HKEY_CURRENT_CONFIG));
 }
 
 TEST_F(RegistryTest, CreateMakesEveryMissingKeyAndOpensAnExistingOne) {
@@ -112,7 +119,8 @@ TEST_F(RegistryTest, TextValuesAreStoredWithTheirTerminatorAndReplaced) {
     ASSERT_TRUE(stored.found) << Narrow(row.text);
     EXPECT_EQ(stored.type, static_cast<DWORD>(REG_SZ)) << Narrow(row.text);
     EXPECT_EQ(stored.bytes.size(), row.bytes) << Narrow(row.text);
-    std::u16string back(reinterpret_cast<const char16_t*>(stored.bytes.data()), stored.bytes.size() / 2);
+    std::u16string back(reinterpret_cast<const char16_t*>(stored.bytes.data()),
+                        stored.bytes.size() / 2);
     EXPECT_EQ(back, row.text + u'\0') << "each write replaces the value";
   }
   platform::RegistryCloseKey(key);

@@ -46,7 +46,10 @@ TEST(Resources, TheManifestAsksForDpiAwarenessAndCommonControls6AndNoElevation) 
   const std::string manifest = Resource(RT_MANIFEST, 1);
   ASSERT_FALSE(manifest.empty());
   const char* wanted[] = {
-      "Microsoft.Windows.Common-Controls", "version=\"6.0.0.0\"", "<dpiAware", ">true</dpiAware>",
+      "Microsoft.Windows.Common-Controls",
+      "version=\"6.0.0.0\"",
+      "<dpiAware",
+      ">true</dpiAware>",
       "<dpiAwareness",
       "{e2011457-1546-43c5-a5fe-008deee3d3f0}",  // Vista
       "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}",  // 7
@@ -96,7 +99,8 @@ TEST(Resources, FileAndProductVersionComeFromTheProjectVersion) {
   for (const wchar_t* name : {L"FileVersion", L"ProductVersion"}) {
     wchar_t* text = nullptr;
     const std::wstring query = std::wstring(L"\\StringFileInfo\\040904B0\\") + name;
-    ASSERT_TRUE(::VerQueryValueW(block.data(), query.c_str(), reinterpret_cast<void**>(&text), &length))
+    ASSERT_TRUE(
+        ::VerQueryValueW(block.data(), query.c_str(), reinterpret_cast<void**>(&text), &length))
         << Narrow(query);
     EXPECT_EQ(std::wstring(text), expected) << Narrow(query);
   }

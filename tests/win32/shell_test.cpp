@@ -30,8 +30,12 @@ TEST(BrowserStartFolder, DropsOneTrailingBackslashExceptOnADriveRoot) {
   struct Row {
     std::u16string folder, expected;
   } rows[] = {
-      {u"C:\\Music\\", u"C:\\Music"}, {u"C:\\Music", u"C:\\Music"}, {u"C:\\", u"C:\\"},
-      {u"C:", u"C:"},                 {u"", u""},                   {u"D:\\a\\\\", u"D:\\a\\"},
+      {u"C:\\Music\\", u"C:\\Music"},
+      {u"C:\\Music", u"C:\\Music"},
+      {u"C:\\", u"C:\\"},
+      {u"C:", u"C:"},
+      {u"", u""},
+      {u"D:\\a\\\\", u"D:\\a\\"},
       {u"\\\\server\\share\\", u"\\\\server\\share"},
   };
   for (const Row& row : rows)

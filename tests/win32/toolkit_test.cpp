@@ -30,8 +30,8 @@ TEST(ScaleByDpi, RoundsAsMulDivDoes) {
   struct Row {
     int value, dpi, expected;
   } rows[] = {
-      {385, 144, 578}, {90, 144, 135}, {385, 96, 385}, {55, 144, 83},  // 82.5 -> 83
-      {25, 120, 31},   {15, 120, 19},  {19, 144, 29},  {-3, 144, -5},  // halves away from zero
+      {385, 144, 578}, {90, 144, 135},  {385, 96, 385}, {55, 144, 83},  // 82.5 -> 83
+      {25, 120, 31},   {15, 120, 19},   {19, 144, 29},  {-3, 144, -5},  // halves away from zero
       {0, 192, 0},     {340, 192, 680},
   };
   for (const Row& row : rows)
@@ -94,7 +94,12 @@ TEST(ParseBmp, AcceptsWholeImagesAndRefusesBrokenOnes) {
       {"pixels inside the header", [](std::vector<std::uint8_t>& b) { b[10] = 40; }, false},
       {"width 0", [](std::vector<std::uint8_t>& b) { b[18] = 0; }, false},
       {"height 0", [](std::vector<std::uint8_t>& b) { b[22] = 0; }, false},
-      {"top-down", [](std::vector<std::uint8_t>& b) { b[22] = 0xEC; b[23] = b[24] = b[25] = 0xFF; }, true},
+      {"top-down",
+       [](std::vector<std::uint8_t>& b) {
+         b[22] = 0xEC;
+         b[23] = b[24] = b[25] = 0xFF;
+       },
+       true},
       {"run-length compressed", [](std::vector<std::uint8_t>& b) { b[30] = 1; }, false},
       {"7 bits a pixel", [](std::vector<std::uint8_t>& b) { b[28] = 7; }, false},
       {"old 12-byte header", [](std::vector<std::uint8_t>& b) { b[14] = 12; }, false},
@@ -269,7 +274,12 @@ TEST_F(ToolkitTest, GadgetsAreControlsWhoseIdentifierIsTheGadgetNumber) {
       {2, {165, 48, 55, 20}, L"Button", L"Skip", WS_TABSTOP, 0},
       {7, {55, 28, 270, 20}, L"msctls_trackbar32", L"", WS_TABSTOP | TBS_HORZ, 0},
       {6, {265, 70, 130, 19}, L"Static", L"Version 3.2 & more", SS_NOPREFIX, 0},
-      {22, {8, 21, 256, 19}, L"Edit", L"C:\\Music\\", WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE},
+      {22,
+       {8, 21, 256, 19},
+       L"Edit",
+       L"C:\\Music\\",
+       WS_TABSTOP | ES_AUTOHSCROLL,
+       WS_EX_CLIENTEDGE},
       {24, {9, 48, 19, 21}, L"Button", L"", WS_TABSTOP | BS_AUTOCHECKBOX | BS_CENTER, 0},
   };
   platform::CreateLinkText(0, 1, rows[0].rect, u"Searching ...", RGB(0, 0, 255), false);
@@ -291,9 +301,9 @@ TEST_F(ToolkitTest, GadgetsAreControlsWhoseIdentifierIsTheGadgetNumber) {
         << "gadget " << row.number;
     const RECT want = Scaled(row.rect);
     const RECT got = ClientRect(control);
-    EXPECT_TRUE(::EqualRect(&want, &got)) << "gadget " << row.number << " at " << got.left << ","
-                                          << got.top << " " << got.right - got.left << "x"
-                                          << got.bottom - got.top;
+    EXPECT_TRUE(::EqualRect(&want, &got))
+        << "gadget " << row.number << " at " << got.left << "," << got.top << " "
+        << got.right - got.left << "x" << got.bottom - got.top;
     if (row.number != 7) {  // a trackbar shows no text and keeps no font
       EXPECT_NE(::SendMessageW(control, WM_GETFONT, 0, 0), 0) << "gadget " << row.number;
     }
@@ -459,7 +469,8 @@ TEST_F(ToolkitTest, LinkTextIsAHandThatTurnsToItsHoverColourAndReportsTheRelease
         longest = std::max(longest, run);
       }
     }
-    HGDIOBJ previous = ::SelectObject(context, reinterpret_cast<HGDIOBJ>(::SendMessageW(underlined, WM_GETFONT, 0, 0)));
+    HGDIOBJ previous = ::SelectObject(
+        context, reinterpret_cast<HGDIOBJ>(::SendMessageW(underlined, WM_GETFONT, 0, 0)));
     SIZE extent = {};
     ::GetTextExtentPoint32W(context, L"Playing Song.mp3", 16, &extent);
     ::SelectObject(context, previous);
@@ -574,7 +585,7 @@ TEST_F(ToolkitTest, TrayClicksAndDoubleClicksOfEitherButtonRaiseTrayEvents) {
   struct Row {
     UINT mouse;
     bool raises;
-  } rows[] = {{WM_LBUTTONUP, true},   {WM_LBUTTONDBLCLK, true}, {WM_RBUTTONUP, true},
+  } rows[] = {{WM_LBUTTONUP, true},     {WM_LBUTTONDBLCLK, true}, {WM_RBUTTONUP, true},
               {WM_RBUTTONDBLCLK, true}, {WM_LBUTTONDOWN, false},  {WM_RBUTTONDOWN, false},
               {WM_MOUSEMOVE, false}};
   for (const Row& row : rows) {
@@ -625,7 +636,8 @@ std::vector<HWND> ChildrenOfClass(HWND parent, const std::wstring& className) {
         auto* s = reinterpret_cast<std::pair<std::wstring, std::vector<HWND>>*>(data);
         wchar_t name[64] = {};
         ::GetClassNameW(handle, name, 64);
-        if (_wcsicmp(name, s->first.c_str()) == 0 && ::IsWindowVisible(handle)) s->second.push_back(handle);
+        if (_wcsicmp(name, s->first.c_str()) == 0 && ::IsWindowVisible(handle))
+          s->second.push_back(handle);
         return TRUE;
       },
       reinterpret_cast<LPARAM>(&search));
@@ -660,7 +672,8 @@ TEST_F(ToolkitTest, TheMessageBoxHasOneOkButtonNoIconAndOurWindowAsOwner) {
   EXPECT_EQ(buttons, 1u);
   EXPECT_FALSE(icon);
   bool found = false;
-  for (const std::wstring& text : texts) found = found || text == L"No music files found in path specified!";
+  for (const std::wstring& text : texts)
+    found = found || text == L"No music files found in path specified!";
   EXPECT_TRUE(found);
 }
 

@@ -61,10 +61,14 @@ void RemoveStaleTemporaries(const std::string& folder, const std::string& name) 
   const time_t now = time(nullptr);
   while (const dirent* entry = readdir(listing)) {
     const std::size_t length = std::strlen(entry->d_name);
-    if (length != prefix.size() + kTemporaryUniqueLength || std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) != 0) continue;
+    if (length != prefix.size() + kTemporaryUniqueLength ||
+        std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) != 0)
+      continue;
     struct stat info {};
     if (fstatat(dirfd(listing), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (!S_ISREG(info.st_mode) || info.st_uid != geteuid() || now - info.st_mtime < kStaleTemporarySeconds) continue;
+    if (!S_ISREG(info.st_mode) || info.st_uid != geteuid() ||
+        now - info.st_mtime < kStaleTemporarySeconds)
+      continue;
     unlinkat(dirfd(listing), entry->d_name, 0);
   }
   closedir(listing);
@@ -108,11 +112,12 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
 bool ReplaceFileAtomically(const std::string& path, const std::string& bytes) {
   const std::string target = ResolvedTarget(path);
   const std::size_t slash = target.find_last_of('/');
-  const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash == 0 ? 1 : slash);
+  const std::string folder =
+      slash == std::string::npos ? "." : target.substr(0, slash == 0 ? 1 : slash);
   const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
 
-  std::string temporary =
-      folder + (folder == "/" ? "" : "/") + TemporaryPrefix(name) + std::string(kTemporaryUniqueLength, 'X');
+  std::string temporary = folder + (folder == "/" ? "" : "/") + TemporaryPrefix(name) +
+                          std::string(kTemporaryUniqueLength, 'X');
   std::vector<char> pattern(temporary.begin(), temporary.end());
   pattern.push_back('\0');
   const int fd = mkostemp(pattern.data(), O_CLOEXEC);
@@ -120,7 +125,8 @@ bool ReplaceFileAtomically(const std::string& path, const std::string& bytes) {
   temporary = pattern.data();
 
   struct stat existing {};
-  const mode_t mode = stat(target.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : ModeForNewFile();
+  const mode_t mode =
+      stat(target.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : ModeForNewFile();
   bool ok = fchmod(fd, mode) == 0 && WriteAll(fd, bytes) && fsync(fd) == 0;
   ok = close(fd) == 0 && ok;
   if (ok) ok = rename(temporary.c_str(), target.c_str()) == 0;

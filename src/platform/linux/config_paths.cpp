@@ -40,7 +40,8 @@ bool MakeFolders(const std::string& folder) {
   if (folder.empty()) return false;
   if (stat(folder.c_str(), &info) == 0) return S_ISDIR(info.st_mode);
   const std::size_t slash = folder.find_last_of('/');
-  if (slash != std::string::npos && slash > 0 && !MakeFolders(folder.substr(0, slash))) return false;
+  if (slash != std::string::npos && slash > 0 && !MakeFolders(folder.substr(0, slash)))
+    return false;
   return mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
 }
 

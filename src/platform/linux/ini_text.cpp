@@ -19,7 +19,7 @@ enum class Kind { Blank, Group, Key, Other };
 
 struct Parsed {
   Kind kind = Kind::Other;
-  std::u16string name;        // group or key name, blanks removed
+  std::u16string name;         // group or key name, blanks removed
   std::size_t valueBegin = 0;  // Key: offset just after the "=" (or contentEnd when none)
   bool hasEquals = false;
 };
@@ -75,8 +75,8 @@ Parsed ParseLine(std::string_view content, const Line& line) {
 
 struct Location {
   bool groupFound = false;
-  std::size_t groupLine = 0;      // the group's heading
-  std::size_t lastNonBlank = 0;   // last non-blank line of the first matching group
+  std::size_t groupLine = 0;     // the group's heading
+  std::size_t lastNonBlank = 0;  // last non-blank line of the first matching group
   bool keyFound = false;
   std::size_t keyLine = 0;
   Parsed key;
@@ -148,15 +148,17 @@ std::optional<std::u16string> FindIniValue(std::string_view content, std::u16str
   const Location where = Locate(content, lines, group, key);
   if (!where.keyFound) return std::nullopt;
   const Line& line = lines[where.keyLine];
-  std::string_view value = Trimmed(content.substr(where.key.valueBegin, line.contentEnd - where.key.valueBegin));
-  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
+  std::string_view value =
+      Trimmed(content.substr(where.key.valueBegin, line.contentEnd - where.key.valueBegin));
+  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+      value.back() == value.front()) {
     value = value.substr(1, value.size() - 2);
   }
   return native::FromNative(value);
 }
 
-std::string WithIniValue(std::string_view content, std::u16string_view group, std::u16string_view key,
-                         std::u16string_view value) {
+std::string WithIniValue(std::string_view content, std::u16string_view group,
+                         std::u16string_view key, std::u16string_view value) {
   const std::vector<Line> lines = SplitLines(content);
   const Location where = Locate(content, lines, group, key);
   const std::string lineBreak(LineBreakOf(lines));

@@ -61,8 +61,8 @@ bool NextEntry(int number) {
   }
   if (type == DT_LNK) {
     struct stat target {};
-    listing.isLink = stat((listing.folder + listing.name).c_str(), &target) == 0 &&
-                     S_ISDIR(target.st_mode);
+    listing.isLink =
+        stat((listing.folder + listing.name).c_str(), &target) == 0 && S_ISDIR(target.st_mode);
     listing.isFolder = listing.isLink;
   } else {
     listing.isFolder = type == DT_DIR;

@@ -23,7 +23,9 @@ std::vector<std::u16string_view> Words(std::u16string_view text) {
   return words;
 }
 
-bool Is(std::u16string_view word, std::u16string_view keyword) { return LowerAscii(word) == keyword; }
+bool Is(std::u16string_view word, std::u16string_view keyword) {
+  return LowerAscii(word) == keyword;
+}
 
 bool ParseInteger(std::u16string_view word, std::int64_t& value) {
   std::size_t i = 0;
@@ -76,11 +78,14 @@ int ParseMciCommand(std::u16string_view text, MciCommand& command) {
     std::u16string_view name;
     MciVerb verb;
   };
-  static constexpr Simple kSimple[] = {{u"play", MciVerb::Play},     {u"pause", MciVerb::Pause},
-                                       {u"resume", MciVerb::Resume}, {u"stop", MciVerb::Stop},
+  static constexpr Simple kSimple[] = {{u"play", MciVerb::Play},
+                                       {u"pause", MciVerb::Pause},
+                                       {u"resume", MciVerb::Resume},
+                                       {u"stop", MciVerb::Stop},
                                        {u"close", MciVerb::Close}};
   const bool known = verb == u"seek" || verb == u"status" ||
-                     std::any_of(std::begin(kSimple), std::end(kSimple), [&](const Simple& s) { return s.name == verb; });
+                     std::any_of(std::begin(kSimple), std::end(kSimple),
+                                 [&](const Simple& s) { return s.name == verb; });
   if (!known) return kMciUnrecognizedCommand;
   if (words.size() < 2) return kMciInvalidDeviceName;
   command.alias = LowerAscii(words[1]);

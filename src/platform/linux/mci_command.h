@@ -27,8 +27,8 @@ enum class MciVerb { Open, Play, Pause, Resume, Stop, Close, Seek, StatusLength,
 struct MciCommand {
   MciVerb verb = MciVerb::Play;
   std::u16string alias;
-  std::u16string path;        // Open: the file, as given between the quotes
-  std::int64_t target = 0;    // Seek: milliseconds
+  std::u16string path;      // Open: the file, as given between the quotes
+  std::int64_t target = 0;  // Seek: milliseconds
 };
 
 // Takes apart one command, letters matched without regard to case:

@@ -41,8 +41,9 @@ mpv_handle* NewHandle() {
   if (handle == nullptr) return nullptr;
   // Required: a player that stays at the end of its file and starts paused.
   const char* const required[][2] = {
-      {"config", "no"}, {"terminal", "no"},  {"vid", "no"},       {"idle", "yes"},
-      {"pause", "yes"}, {"keep-open", "yes"}, {"ao", "pulse,alsa,null"},
+      {"config", "no"},          {"terminal", "no"}, {"vid", "no"},
+      {"idle", "yes"},           {"pause", "yes"},   {"keep-open", "yes"},
+      {"ao", "pulse,alsa,null"},
   };
   for (const auto& option : required) {
     if (mpv_set_option_string(handle, option[0], option[1]) < 0) {
@@ -52,13 +53,22 @@ mpv_handle* NewHandle() {
   }
   // Helpful where the libmpv build knows them; none is needed for playing.
   const char* const optional[][2] = {
-      {"audio-display", "no"},  {"load-scripts", "no"},     {"ytdl", "no"},
-      {"osc", "no"},            {"input-default-bindings", "no"}, {"input-vo-keyboard", "no"},
-      {"resume-playback", "no"}, {"audio-file-auto", "no"}, {"sub-auto", "no"},
-      {"hr-seek", "yes"},       {"audio-client-name", "Shufflo"},
+      {"audio-display", "no"},
+      {"load-scripts", "no"},
+      {"ytdl", "no"},
+      {"osc", "no"},
+      {"input-default-bindings", "no"},
+      {"input-vo-keyboard", "no"},
+      {"resume-playback", "no"},
+      {"audio-file-auto", "no"},
+      {"sub-auto", "no"},
+      {"hr-seek", "yes"},
+      {"audio-client-name", "Shufflo"},
       // mpv's built-in scripts run whatever load-scripts says, each on a thread and a
       // Lua state of its own for every player: tens of milliseconds per track opened.
-      {"load-stats-overlay", "no"}, {"load-osd-console", "no"}, {"load-auto-profiles", "no"},
+      {"load-stats-overlay", "no"},
+      {"load-osd-console", "no"},
+      {"load-auto-profiles", "no"},
   };
   for (const auto& option : optional) mpv_set_option_string(handle, option[0], option[1]);
   if (mpv_initialize(handle) < 0) {
@@ -75,8 +85,8 @@ int SetPause(mpv_handle* handle, bool pause) {
 
 std::int64_t Milliseconds(mpv_handle* handle, const char* property) {
   double seconds = 0;
-  if (mpv_get_property(handle, property, MPV_FORMAT_DOUBLE, &seconds) < 0 || !std::isfinite(seconds) ||
-      seconds < 0) {
+  if (mpv_get_property(handle, property, MPV_FORMAT_DOUBLE, &seconds) < 0 ||
+      !std::isfinite(seconds) || seconds < 0) {
     return 0;
   }
   return static_cast<std::int64_t>(std::llround(seconds * 1000.0));
@@ -86,7 +96,8 @@ std::int64_t Milliseconds(mpv_handle* handle, const char* property) {
 
 int MpvPlayer::Open(const std::string& path, std::unique_ptr<MpvPlayer>& player) {
   struct stat info {};
-  if (stat(path.c_str(), &info) != 0) return errno == ENOENT || errno == ENOTDIR ? kMciFileNotFound : kMciInternal;
+  if (stat(path.c_str(), &info) != 0)
+    return errno == ENOENT || errno == ENOTDIR ? kMciFileNotFound : kMciInternal;
   if (!S_ISREG(info.st_mode) || access(path.c_str(), R_OK) != 0) return kMciInternal;
 
   mpv_handle* handle = NewHandle();
@@ -115,7 +126,8 @@ int MpvPlayer::Open(const std::string& path, std::unique_ptr<MpvPlayer>& player)
         if (loaded) {
           // Decoding has begun only when the audio stream has a format.
           std::int64_t rate = 0;
-          if (mpv_get_property(handle, "audio-params/samplerate", MPV_FORMAT_INT64, &rate) < 0 || rate <= 0) {
+          if (mpv_get_property(handle, "audio-params/samplerate", MPV_FORMAT_INT64, &rate) < 0 ||
+              rate <= 0) {
             return kMciInternal;
           }
           player = std::move(opened);
@@ -143,7 +155,8 @@ bool MpvPlayer::WaitForRestart(int timeoutMilliseconds) {
     if (left <= 0) return false;
     const mpv_event* event = mpv_wait_event(handle_, left);
     if (event->event_id == MPV_EVENT_PLAYBACK_RESTART) return true;
-    if (event->event_id == MPV_EVENT_END_FILE || event->event_id == MPV_EVENT_SHUTDOWN) return false;
+    if (event->event_id == MPV_EVENT_END_FILE || event->event_id == MPV_EVENT_SHUTDOWN)
+      return false;
   }
 }
 
@@ -200,7 +213,8 @@ std::int64_t MpvPlayer::PositionMilliseconds() {
   // encoder's delay and padding (a few tens of milliseconds), which for a track of a
   // few seconds is more than the last hundredth the play loop waits for.
   int ended = 0;
-  if (length > 0 && mpv_get_property(handle_, "eof-reached", MPV_FORMAT_FLAG, &ended) >= 0 && ended != 0) {
+  if (length > 0 && mpv_get_property(handle_, "eof-reached", MPV_FORMAT_FLAG, &ended) >= 0 &&
+      ended != 0) {
     return length;
   }
   return length > 0 && position > length ? length : position;

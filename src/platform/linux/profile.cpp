@@ -25,7 +25,8 @@ std::string ProfilePath(const std::u16string& file) {
 
 int CopyOut(std::u16string_view text, char16_t* buffer, int size) {
   if (buffer == nullptr || size <= 0) return 0;
-  const int count = static_cast<int>(std::min<std::size_t>(text.size(), static_cast<std::size_t>(size - 1)));
+  const int count =
+      static_cast<int>(std::min<std::size_t>(text.size(), static_cast<std::size_t>(size - 1)));
   std::copy_n(text.begin(), count, buffer);
   buffer[count] = u'\0';
   return count;
@@ -33,8 +34,9 @@ int CopyOut(std::u16string_view text, char16_t* buffer, int size) {
 
 }  // namespace
 
-int ReadProfileText(const std::u16string& group, const std::u16string& key, const std::u16string& fallback,
-                    char16_t* buffer, int size, const std::u16string& file) {
+int ReadProfileText(const std::u16string& group, const std::u16string& key,
+                    const std::u16string& fallback, char16_t* buffer, int size,
+                    const std::u16string& file) {
   if (const auto content = linux_backend::ReadWholeFile(ProfilePath(file))) {
     if (const auto value = linux_backend::FindIniValue(*content, group, key)) {
       return CopyOut(*value, buffer, size);
@@ -46,15 +48,16 @@ int ReadProfileText(const std::u16string& group, const std::u16string& key, cons
   return CopyOut(shown, buffer, size);
 }
 
-bool WriteProfileText(const std::u16string& group, const std::u16string& key, const std::u16string& value,
-                      const std::u16string& file) {
+bool WriteProfileText(const std::u16string& group, const std::u16string& key,
+                      const std::u16string& value, const std::u16string& file) {
   // A line break would end the line early and the rest would turn into a line of its
   // own; "=" in a key, "]" in a group or a key like "[x]" would read back as another
   // name: such a write would report success and store something else.
   if (!linux_backend::IniCanHold(group, key, value)) return false;
   const std::string path = ProfilePath(file);
   const std::size_t slash = path.find_last_of('/');
-  if (slash != std::string::npos && slash > 0 && !linux_backend::MakeFolders(path.substr(0, slash))) return false;
+  if (slash != std::string::npos && slash > 0 && !linux_backend::MakeFolders(path.substr(0, slash)))
+    return false;
   const auto content = linux_backend::ReadWholeFile(path);
   // A file that exists but cannot be read is not replaced by one holding this key alone.
   if (!content && access(path.c_str(), F_OK) == 0) return false;

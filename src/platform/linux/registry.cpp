@@ -57,11 +57,16 @@ RegistryKey NextHandle() {
 
 const char16_t* RootName(RegistryRoot root) {
   switch (root) {
-    case RegistryRoot::ClassesRoot: return u"HKEY_CLASSES_ROOT";
-    case RegistryRoot::CurrentUser: return u"HKEY_CURRENT_USER";
-    case RegistryRoot::LocalMachine: return u"HKEY_LOCAL_MACHINE";
-    case RegistryRoot::Users: return u"HKEY_USERS";
-    case RegistryRoot::CurrentConfig: return u"HKEY_CURRENT_CONFIG";
+    case RegistryRoot::ClassesRoot:
+      return u"HKEY_CLASSES_ROOT";
+    case RegistryRoot::CurrentUser:
+      return u"HKEY_CURRENT_USER";
+    case RegistryRoot::LocalMachine:
+      return u"HKEY_LOCAL_MACHINE";
+    case RegistryRoot::Users:
+      return u"HKEY_USERS";
+    case RegistryRoot::CurrentConfig:
+      return u"HKEY_CURRENT_CONFIG";
   }
   return u"";
 }
@@ -87,7 +92,8 @@ bool Resolve(RegistryKey key, OpenKey& out) {
 bool Joined(const OpenKey& parent, const std::u16string& subkey, std::u16string& out) {
   std::u16string relative = subkey;
   if (!relative.empty() && relative.back() == u'\\') relative.pop_back();
-  if (!relative.empty() && (relative.front() == u'\\' || relative.find(u"\\\\") != std::u16string::npos)) {
+  if (!relative.empty() &&
+      (relative.front() == u'\\' || relative.find(u"\\\\") != std::u16string::npos)) {
     return false;
   }
   if (parent.subkey.empty()) {
@@ -99,11 +105,13 @@ bool Joined(const OpenKey& parent, const std::u16string& subkey, std::u16string&
 }
 
 std::u16string FullPath(RegistryRoot root, const std::u16string& subkey) {
-  return subkey.empty() ? std::u16string(RootName(root)) : std::u16string(RootName(root)) + u"\\" + subkey;
+  return subkey.empty() ? std::u16string(RootName(root))
+                        : std::u16string(RootName(root)) + u"\\" + subkey;
 }
 
 bool IsRunKey(const OpenKey& key) {
-  return key.root == RegistryRoot::CurrentUser && linux_backend::SameTextIgnoringCase(key.subkey, kRunKey);
+  return key.root == RegistryRoot::CurrentUser &&
+         linux_backend::SameTextIgnoringCase(key.subkey, kRunKey);
 }
 
 // The Run key and the keys above it exist on every Windows installation.
@@ -111,7 +119,8 @@ bool AlwaysExists(const OpenKey& key) {
   if (key.root != RegistryRoot::CurrentUser) return false;
   const std::u16string_view run = kRunKey;
   if (key.subkey.size() > run.size()) return false;
-  if (key.subkey.size() < run.size() && !key.subkey.empty() && run[key.subkey.size()] != u'\\') return false;
+  if (key.subkey.size() < run.size() && !key.subkey.empty() && run[key.subkey.size()] != u'\\')
+    return false;
   return linux_backend::SameTextIgnoringCase(key.subkey, run.substr(0, key.subkey.size()));
 }
 
@@ -161,8 +170,8 @@ long SetAutostartValue(const std::u16string& name, const void* data, std::uint32
   const std::string file = AutostartFile(name);
   if (file.empty()) return kInvalidParameter;
   if (!linux_backend::MakeFolders(linux_backend::ConfigHome() + "/autostart")) return kAccessDenied;
-  const std::string text =
-      linux_backend::AutostartEntryText(native::ToNative(name), native::ToNative(StringData(data, size)));
+  const std::string text = linux_backend::AutostartEntryText(
+      native::ToNative(name), native::ToNative(StringData(data, size)));
   return linux_backend::ReplaceFileAtomically(file, text) ? kSuccess : kWriteFault;
 }
 
@@ -170,11 +179,16 @@ long SetAutostartValue(const std::u16string& name, const void* data, std::uint32
 
 RegistryKey RegistryRootKey(RegistryRoot root) {
   switch (root) {
-    case RegistryRoot::ClassesRoot: return kRootBase + 0;
-    case RegistryRoot::CurrentUser: return kRootBase + 1;
-    case RegistryRoot::LocalMachine: return kRootBase + 2;
-    case RegistryRoot::Users: return kRootBase + 3;
-    case RegistryRoot::CurrentConfig: return kRootBase + 5;
+    case RegistryRoot::ClassesRoot:
+      return kRootBase + 0;
+    case RegistryRoot::CurrentUser:
+      return kRootBase + 1;
+    case RegistryRoot::LocalMachine:
+      return kRootBase + 2;
+    case RegistryRoot::Users:
+      return kRootBase + 3;
+    case RegistryRoot::CurrentConfig:
+      return kRootBase + 5;
   }
   return 0;
 }
@@ -231,8 +245,8 @@ long RegistryOpenKey(RegistryKey parent, const std::u16string& subkey, RegistryK
   return kSuccess;
 }
 
-long RegistrySetValue(RegistryKey key, const std::u16string& name, std::uint32_t type, const void* data,
-                      std::uint32_t size) {
+long RegistrySetValue(RegistryKey key, const std::u16string& name, std::uint32_t type,
+                      const void* data, std::uint32_t size) {
   OpenKey target;
   if (!Resolve(key, target)) return kInvalidHandle;
   if (data == nullptr && size > 0) return kInvalidParameter;

@@ -28,12 +28,23 @@ using linux_backend::ToQt;
 // The shell folder numbers of Windows (CSIDL) that have an XDG counterpart.
 bool StandardLocationOf(int folder, QStandardPaths::StandardLocation& location) {
   switch (folder) {
-    case 5: location = QStandardPaths::DocumentsLocation; return true;   // My Documents
-    case 13: location = QStandardPaths::MusicLocation; return true;      // My Music
-    case 14: location = QStandardPaths::MoviesLocation; return true;     // My Videos
-    case 16: location = QStandardPaths::DesktopLocation; return true;    // Desktop
-    case 39: location = QStandardPaths::PicturesLocation; return true;   // My Pictures
-    default: return false;
+    case 5:
+      location = QStandardPaths::DocumentsLocation;
+      return true;  // My Documents
+    case 13:
+      location = QStandardPaths::MusicLocation;
+      return true;  // My Music
+    case 14:
+      location = QStandardPaths::MoviesLocation;
+      return true;  // My Videos
+    case 16:
+      location = QStandardPaths::DesktopLocation;
+      return true;  // Desktop
+    case 39:
+      location = QStandardPaths::PicturesLocation;
+      return true;  // My Pictures
+    default:
+      return false;
   }
 }
 
@@ -107,7 +118,8 @@ bool ShowFileInFolder(const std::u16string& path, const std::u16string& workingF
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (bus.isConnected() && FileManagerAvailable(bus)) {
     QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+        QStringLiteral("org.freedesktop.FileManager1"),
+        QStringLiteral("/org/freedesktop/FileManager1"),
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
     call << QStringList{FileUri(file)} << QString();
     // Sent without waiting for the reply: the file manager may take its time to start.
@@ -115,7 +127,8 @@ bool ShowFileInFolder(const std::u16string& path, const std::u16string& workingF
   }
   // No file manager on the bus: open the folder with whatever handles folders.
   const std::size_t slash = file.find_last_of('/');
-  const std::string folder = slash == std::string::npos ? "." : file.substr(0, slash == 0 ? 1 : slash);
+  const std::string folder =
+      slash == std::string::npos ? "." : file.substr(0, slash == 0 ? 1 : slash);
   return OpenUrlIn(QUrl(FileUri(folder)), workingFolder);
 }
 

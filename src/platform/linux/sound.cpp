@@ -26,7 +26,8 @@ std::map<std::u16string, std::unique_ptr<MpvPlayer>>& Devices() {
 int Reply(std::int64_t number, char16_t* reply, int replyLength) {
   if (reply == nullptr || replyLength <= 0) return 0;
   const std::string digits = std::to_string(number);
-  if (digits.size() > static_cast<std::size_t>(replyLength)) return linux_backend::kMciParamOverflow;
+  if (digits.size() > static_cast<std::size_t>(replyLength))
+    return linux_backend::kMciParamOverflow;
   for (std::size_t i = 0; i < digits.size(); ++i) reply[i] = static_cast<char16_t>(digits[i]);
   reply[digits.size()] = u'\0';
   return 0;
@@ -41,7 +42,8 @@ int SendMciString(const std::u16string& text, char16_t* reply, int replyLength) 
   if (command.verb == MciVerb::Open) {
     if (Devices().count(command.alias) != 0) return linux_backend::kMciDuplicateAlias;
     std::unique_ptr<MpvPlayer> player;
-    if (const int error = MpvPlayer::Open(native::ToNative(command.path), player); error != 0) return error;
+    if (const int error = MpvPlayer::Open(native::ToNative(command.path), player); error != 0)
+      return error;
     Devices()[command.alias] = std::move(player);
     return 0;
   }

@@ -10,14 +10,15 @@
 namespace platform {
 
 std::uint32_t RandomSeed() {
-  timespec now {};
+  timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
-  timespec wall {};
+  timespec wall{};
   clock_gettime(CLOCK_REALTIME, &wall);
   // Mixed so that two runs started in the same second by the same parent still differ.
-  std::uint64_t mix = static_cast<std::uint64_t>(now.tv_nsec) ^ (static_cast<std::uint64_t>(now.tv_sec) << 20) ^
-                      (static_cast<std::uint64_t>(wall.tv_sec) * 0x9E3779B97F4A7C15ull) ^
-                      (static_cast<std::uint64_t>(getpid()) << 32) ^ static_cast<std::uint64_t>(wall.tv_nsec);
+  std::uint64_t mix =
+      static_cast<std::uint64_t>(now.tv_nsec) ^ (static_cast<std::uint64_t>(now.tv_sec) << 20) ^
+      (static_cast<std::uint64_t>(wall.tv_sec) * 0x9E3779B97F4A7C15ull) ^
+      (static_cast<std::uint64_t>(getpid()) << 32) ^ static_cast<std::uint64_t>(wall.tv_nsec);
   mix ^= mix >> 33;
   mix *= 0xFF51AFD7ED558CCDull;
   mix ^= mix >> 33;
@@ -27,7 +28,7 @@ std::uint32_t RandomSeed() {
 void SleepMilliseconds(int milliseconds) {
   // Linux timers are fine-grained already: there is no resolution to ask for.
   if (milliseconds <= 0) return;
-  timespec left {milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1000000L};
+  timespec left{milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1000000L};
   while (nanosleep(&left, &left) != 0 && errno == EINTR) {
   }
 }

@@ -77,7 +77,8 @@ class NumberedWindow : public QWidget {
   void changeEvent(QEvent* event) override {
     if (event->type() == QEvent::WindowStateChange) {
       const bool minimized = (windowState() & Qt::WindowMinimized) != 0;
-      if (minimized && !minimized_ && restoredAt_.isValid() && !restoredAt_.hasExpired(kLateStateMilliseconds)) {
+      if (minimized && !minimized_ && restoredAt_.isValid() &&
+          !restoredAt_.hasExpired(kLateStateMilliseconds)) {
         QTimer::singleShot(0, this, [this] { RestoreNormal(); });
       } else {
         // Only the step into the minimized state is an event, as on Windows.
@@ -132,7 +133,9 @@ int TakeEvent() {
 
 void QueueEvent(int code, int gadget) {
   const Event event{code, gadget};
-  if (!Queue().empty() && Queue().back().code == event.code && Queue().back().gadget == event.gadget) return;
+  if (!Queue().empty() && Queue().back().code == event.code &&
+      Queue().back().gadget == event.gadget)
+    return;
   Queue().push_back(event);
 }
 
@@ -190,7 +193,9 @@ bool InitToolkit() {
   // Without any display Qt would end the process; the program decides what follows.
   if (std::getenv("QT_QPA_PLATFORM") == nullptr && std::getenv("DISPLAY") == nullptr &&
       std::getenv("WAYLAND_DISPLAY") == nullptr) {
-    std::fputs("shufflo: no display to show its window on (neither DISPLAY nor WAYLAND_DISPLAY is set)\n", stderr);
+    std::fputs(
+        "shufflo: no display to show its window on (neither DISPLAY nor WAYLAND_DISPLAY is set)\n",
+        stderr);
     return false;
   }
   static int argc = 1;

@@ -21,15 +21,16 @@ bool HaveToolkit() { return QCoreApplication::instance() != nullptr; }
 
 void ShowMessage(const std::u16string& title, const std::u16string& text) {
   if (!HaveToolkit()) return;
-  QMessageBox box(QMessageBox::NoIcon, linux_backend::ToQt(title), linux_backend::ToQt(text), QMessageBox::Ok,
-                  linux_backend::ForegroundWindow());
+  QMessageBox box(QMessageBox::NoIcon, linux_backend::ToQt(title), linux_backend::ToQt(text),
+                  QMessageBox::Ok, linux_backend::ForegroundWindow());
   box.setTextFormat(Qt::PlainText);
   box.exec();
 }
 
 std::u16string RequestFolder(const std::u16string& prompt, const std::u16string& initialFolder) {
   if (!HaveToolkit()) return std::u16string();
-  const QString initial = QFile::decodeName(QByteArray::fromStdString(native::ToNative(initialFolder)));
+  const QString initial =
+      QFile::decodeName(QByteArray::fromStdString(native::ToNative(initialFolder)));
   const QString start = !initial.isEmpty() && QDir(initial).exists() ? initial : QString();
   const QString chosen = QFileDialog::getExistingDirectory(linux_backend::ForegroundWindow(),
                                                            linux_backend::ToQt(prompt), start,

@@ -113,8 +113,8 @@ class QuietSlider : public QSlider {
 
 }  // namespace
 
-void CreateLinkText(int window, int gadget, GadgetRect rect, const std::u16string& text, std::uint32_t hoverColour,
-                    bool underlined) {
+void CreateLinkText(int window, int gadget, GadgetRect rect, const std::u16string& text,
+                    std::uint32_t hoverColour, bool underlined) {
   QWidget* parent = WindowWidget(window);
   if (parent == nullptr) return;
   auto* label = new LinkLabel(gadget, FromColorRef(hoverColour), underlined, parent);
@@ -157,7 +157,8 @@ void CreateTrackbar(int window, int gadget, GadgetRect rect, int minimum, int ma
   slider->setTickInterval(std::max(1, maximum - minimum));  // one tick at each end
   slider->setFocusPolicy(Qt::StrongFocus);
   // Only the user's moves trigger actions; setValue from the program does not.
-  QObject::connect(slider, &QSlider::actionTriggered, [gadget](int) { QueueEvent(GadgetEvent, gadget); });
+  QObject::connect(slider, &QSlider::actionTriggered,
+                   [gadget](int) { QueueEvent(GadgetEvent, gadget); });
   QObject::connect(slider, &QSlider::sliderReleased, [gadget] { QueueEvent(GadgetEvent, gadget); });
   AddGadget(gadget, GadgetKind::Trackbar, slider, window, ToQt(rect));
 }
@@ -191,8 +192,8 @@ void CreateCheckBox(int window, int gadget, GadgetRect rect, const std::u16strin
   if (text.empty()) {
     // With no caption the box sits in the middle of its rectangle.
     const QSize size = box->sizeHint().boundedTo(place.size());
-    place = QRect(place.x() + (place.width() - size.width()) / 2, place.y() + (place.height() - size.height()) / 2,
-                  size.width(), size.height());
+    place = QRect(place.x() + (place.width() - size.width()) / 2,
+                  place.y() + (place.height() - size.height()) / 2, size.width(), size.height());
   }
   AddGadget(gadget, GadgetKind::CheckBox, box, window, place);
 }
@@ -259,7 +260,8 @@ int GadgetState(int gadget) {
   Gadget* found = Find(gadget);
   if (found == nullptr) return 0;
   if (found->kind == GadgetKind::Trackbar) return static_cast<QSlider*>(found->widget)->value();
-  if (found->kind == GadgetKind::CheckBox) return static_cast<QCheckBox*>(found->widget)->isChecked() ? 1 : 0;
+  if (found->kind == GadgetKind::CheckBox)
+    return static_cast<QCheckBox*>(found->widget)->isChecked() ? 1 : 0;
   return 0;
 }
 

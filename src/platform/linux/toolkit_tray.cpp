@@ -43,15 +43,17 @@ void AddTrayIcon(int icon, int ownerWindow) {
   if (QCoreApplication::instance() == nullptr || TrayIcons().count(icon) != 0) return;
   auto* tray = new QSystemTrayIcon(linux_backend::ProgramIcon());
   // Any button, single or double: there is no menu, every action brings the window back.
-  QObject::connect(tray, &QSystemTrayIcon::activated,
-                   [icon](QSystemTrayIcon::ActivationReason) { linux_backend::QueueEvent(TrayEvent, icon); });
+  QObject::connect(tray, &QSystemTrayIcon::activated, [icon](QSystemTrayIcon::ActivationReason) {
+    linux_backend::QueueEvent(TrayEvent, icon);
+  });
   TrayIcons()[icon] = tray;
   tray->show();
 }
 
 void SetTrayTooltip(int icon, const std::u16string& text) {
   const auto found = TrayIcons().find(icon);
-  if (found != TrayIcons().end()) found->second->setToolTip(linux_backend::ToQt(text).left(kTooltipLength));
+  if (found != TrayIcons().end())
+    found->second->setToolTip(linux_backend::ToQt(text).left(kTooltipLength));
 }
 
 void RemoveTrayIcon(int icon) {

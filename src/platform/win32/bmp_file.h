@@ -13,7 +13,7 @@ struct BmpLayout {
   std::size_t pixelOffset;  // where the rows start
   std::size_t pixelSize;    // all rows, each padded to 4 bytes
   int width;
-  int height;               // always positive; topDown tells the row order
+  int height;  // always positive; topDown tells the row order
   bool topDown;
   int bitsPerPixel;
 };

@@ -92,8 +92,8 @@ void CreatePushButton(int window, int gadget, GadgetRect rect, const std::u16str
 }
 
 void CreateImageButton(int window, int gadget, GadgetRect rect, int image) {
-  win32::Gadget* made = win32::MakeGadget(window, gadget, GadgetKind::ImageButton, WC_BUTTONW,
-                                          u"", WS_TABSTOP | BS_OWNERDRAW, 0, rect);
+  win32::Gadget* made = win32::MakeGadget(window, gadget, GadgetKind::ImageButton, WC_BUTTONW, u"",
+                                          WS_TABSTOP | BS_OWNERDRAW, 0, rect);
   if (made) made->image = image;
 }
 
@@ -112,8 +112,8 @@ void CreateTrackbar(int window, int gadget, GadgetRect rect, int minimum, int ma
 }
 
 void CreateStaticText(int window, int gadget, GadgetRect rect, const std::u16string& text) {
-  win32::MakeGadget(window, gadget, GadgetKind::StaticText, WC_STATICW, text,
-                    SS_LEFT | SS_NOPREFIX, 0, rect);
+  win32::MakeGadget(window, gadget, GadgetKind::StaticText, WC_STATICW, text, SS_LEFT | SS_NOPREFIX,
+                    0, rect);
 }
 
 void CreateEditField(int window, int gadget, GadgetRect rect, const std::u16string& text) {

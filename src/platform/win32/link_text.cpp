@@ -59,7 +59,8 @@ void Paint(HWND handle) {
   if (length > 0) {
     std::wstring text(static_cast<size_t>(length) + 1, L'\0');
     const int copied = ::GetWindowTextW(handle, &text[0], length + 1);
-    ::DrawTextW(context, text.c_str(), copied, &area, DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);
+    ::DrawTextW(context, text.c_str(), copied, &area,
+                DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);
     if (gadget && gadget->underlined) {
       // Drawn here rather than by an underlined font, so that the line is exactly as
       // wide as the text and has the text's colour on every system.

@@ -91,9 +91,9 @@ void CloseListing(int number) {
 
 std::string FolderIdentity(const std::u16string& folder) {
   // Backup semantics let CreateFileW open a folder; links are followed to their target.
-  const HANDLE handle = ::CreateFileW(win32::Wide(folder), 0,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const HANDLE handle =
+      ::CreateFileW(win32::Wide(folder), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return {};
   BY_HANDLE_FILE_INFORMATION information = {};
   const bool known = ::GetFileInformationByHandle(handle, &information) != FALSE;

@@ -22,11 +22,16 @@ long StoreKey(LSTATUS status, HKEY key, RegistryKey* result) {
 
 RegistryKey RegistryRootKey(RegistryRoot root) {
   switch (root) {
-    case RegistryRoot::ClassesRoot: return FromKey(HKEY_CLASSES_ROOT);
-    case RegistryRoot::CurrentUser: return FromKey(HKEY_CURRENT_USER);
-    case RegistryRoot::LocalMachine: return FromKey(HKEY_LOCAL_MACHINE);
-    case RegistryRoot::Users: return FromKey(HKEY_USERS);
-    case RegistryRoot::CurrentConfig: return FromKey(HKEY_CURRENT_CONFIG);
+    case RegistryRoot::ClassesRoot:
+      return FromKey(HKEY_CLASSES_ROOT);
+    case RegistryRoot::CurrentUser:
+      return FromKey(HKEY_CURRENT_USER);
+    case RegistryRoot::LocalMachine:
+      return FromKey(HKEY_LOCAL_MACHINE);
+    case RegistryRoot::Users:
+      return FromKey(HKEY_USERS);
+    case RegistryRoot::CurrentConfig:
+      return FromKey(HKEY_CURRENT_CONFIG);
   }
   return 0;
 }
@@ -51,8 +56,8 @@ long RegistryOpenKey(RegistryKey parent, const std::u16string& subkey, RegistryK
 
 long RegistrySetValue(RegistryKey key, const std::u16string& name, std::uint32_t type,
                       const void* data, std::uint32_t size) {
-  return ::RegSetValueExW(ToKey(key), win32::Wide(name), 0, type,
-                          static_cast<const BYTE*>(data), size);
+  return ::RegSetValueExW(ToKey(key), win32::Wide(name), 0, type, static_cast<const BYTE*>(data),
+                          size);
 }
 
 long RegistryDeleteValue(RegistryKey key, const std::u16string& name) {

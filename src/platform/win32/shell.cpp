@@ -43,8 +43,8 @@ bool ShowFileInFolder(const std::u16string& path, const std::u16string& workingF
 
 bool OpenAddress(const std::u16string& address) {
   if (address.empty()) return false;
-  return Started(::ShellExecuteW(nullptr, L"open", win32::Wide(address), nullptr, nullptr,
-                                 SW_SHOWNORMAL));
+  return Started(
+      ::ShellExecuteW(nullptr, L"open", win32::Wide(address), nullptr, nullptr, SW_SHOWNORMAL));
 }
 
 }  // namespace platform

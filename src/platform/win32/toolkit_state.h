@@ -11,23 +11,31 @@
 
 namespace win32 {
 
-enum class GadgetKind { LinkText, PushButton, ImageButton, Trackbar, StaticText, EditField, CheckBox };
+enum class GadgetKind {
+  LinkText,
+  PushButton,
+  ImageButton,
+  Trackbar,
+  StaticText,
+  EditField,
+  CheckBox
+};
 
 struct Gadget {
   HWND handle = nullptr;
   int window = 0;
   GadgetKind kind = GadgetKind::StaticText;
-  int image = 0;                // image button: the image number it shows
-  COLORREF hoverColour = 0;     // link text
-  bool underlined = false;      // link text
-  bool hovered = false;         // link text: the pointer is over it now
-  bool hasTooltip = false;      // registered with its window's tooltip control
+  int image = 0;             // image button: the image number it shows
+  COLORREF hoverColour = 0;  // link text
+  bool underlined = false;   // link text
+  bool hovered = false;      // link text: the pointer is over it now
+  bool hasTooltip = false;   // registered with its window's tooltip control
 };
 
 struct Window {
   HWND handle = nullptr;
-  HWND tooltips = nullptr;      // created with the first tooltip of one of its gadgets
-  bool minimized = false;       // so that one minimizing raises one MinimizeEvent
+  HWND tooltips = nullptr;  // created with the first tooltip of one of its gadgets
+  bool minimized = false;   // so that one minimizing raises one MinimizeEvent
 };
 
 struct Image {
@@ -42,8 +50,8 @@ struct Toolkit {
   int dpiX = 96;
   int dpiY = 96;
   HFONT font = nullptr;
-  bool ownsFont = false;        // false for the stock DEFAULT_GUI_FONT
-  UINT taskbarCreated = 0;      // the shell's broadcast when it re-creates the tray
+  bool ownsFont = false;    // false for the stock DEFAULT_GUI_FONT
+  UINT taskbarCreated = 0;  // the shell's broadcast when it re-creates the tray
   std::map<int, Window> windows;
   std::map<int, Gadget> gadgets;
   std::map<int, Image> images;

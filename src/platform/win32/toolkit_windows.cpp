@@ -221,9 +221,9 @@ bool OpenWindow(int window, const std::u16string& title, int width, int height, 
   const int left = std::max(0, (::GetSystemMetrics(SM_CXSCREEN) - outerWidth) / 2);
   const int top = std::max(0, (::GetSystemMetrics(SM_CYSCREEN) - outerHeight) / 2);
 
-  HWND handle = ::CreateWindowExW(0, win32::kWindowClass, win32::Wide(title), style, left, top,
-                                  outerWidth, outerHeight, nullptr, nullptr, toolkit.instance,
-                                  nullptr);
+  HWND handle =
+      ::CreateWindowExW(0, win32::kWindowClass, win32::Wide(title), style, left, top, outerWidth,
+                        outerHeight, nullptr, nullptr, toolkit.instance, nullptr);
   if (!handle) return false;
   toolkit.windows[window].handle = handle;
 
