@@ -1,4 +1,4 @@
-// The Linux INI reader and writer. Input: a line with the group, one with the key,
+// The INI reader and writer. Input: a line with the group, one with the key,
 // one with the value, then the file's bytes. On any file the reader and writer stay
 // inside it; a written value reads back as the reader shows values; and the write
 // keeps every other line of the file as it was, changing one line or adding the key
@@ -8,14 +8,14 @@
 #include <vector>
 
 #include "fuzz_check.h"
-#include "platform/linux/ini_text.h"
+#include "platform/emulation/ini_text.h"
 #include "platform/linux/native_text.h"
 
 namespace {
 
-using platform::linux_backend::FindIniValue;
-using platform::linux_backend::IniCanHold;
-using platform::linux_backend::WithIniValue;
+using platform::emulation::FindIniValue;
+using platform::emulation::IniCanHold;
+using platform::emulation::WithIniValue;
 
 bool IsBlank(char16_t c) {
   return c == u' ' || c == u'\t' || c == u'\v' || c == u'\f' || c == u'\r';
@@ -48,6 +48,39 @@ std::vector<std::string_view> Lines(std::string_view text) {
   return lines;
 }
 
+void CheckWrite(const std::string& content, const std::u16string& group, const std::u16string& key,
+                const std::u16string& value, bool keyWasThere, std::string_view firstLineBreak) {
+  const std::string after = WithIniValue(content, group, key, value, firstLineBreak);
+  const std::string context = "group \"" + fuzz::Shown(group) + "\" key \"" + fuzz::Shown(key) +
+                              "\" value \"" + fuzz::Shown(value) + "\" in \"" +
+                              fuzz::Shown(content) + "\" gave \"" + fuzz::Shown(after) + "\"";
+
+  const auto read = FindIniValue(after, group, key);
+  FUZZ_CHECK(read.has_value(), "the key written is not found: " + context);
+  FUZZ_CHECK(*read == AsRead(value), "read back as \"" + fuzz::Shown(*read) + "\": " + context);
+  FUZZ_CHECK(WithIniValue(after, group, key, value, firstLineBreak) == after,
+             "writing the same value again changed the file: " + context);
+
+  // Every old line is still there, in order; at most the key line changed or the key
+  // line and its group line came in.
+  const std::vector<std::string_view> old = Lines(content);
+  const std::vector<std::string_view> now = Lines(after);
+  if (keyWasThere) {
+    FUZZ_CHECK(now.size() == old.size(), "a replaced key added or dropped lines: " + context);
+    std::size_t changed = 0;
+    for (std::size_t i = 0; i < old.size(); ++i) changed += old[i] != now[i] ? 1 : 0;
+    FUZZ_CHECK(changed <= 1, std::to_string(changed) + " lines changed: " + context);
+  } else {
+    FUZZ_CHECK(now.size() == old.size() + 1 || now.size() == old.size() + 2,
+               "lines added: " + context);
+    std::size_t i = 0;
+    for (std::string_view line : now) {
+      if (i < old.size() && line == old[i]) ++i;
+    }
+    FUZZ_CHECK(i == old.size(), "an old line went missing: " + context);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -72,34 +105,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                  (value.find_first_of(std::u16string_view(u"\r\n\0", 3)) == std::u16string::npos),
              "value \"" + fuzz::Shown(value) + "\"");
   if (!IniCanHold(group, key, value)) return 0;
-  const std::string after = WithIniValue(content, group, key, value);
-  const std::string context = "group \"" + fuzz::Shown(group) + "\" key \"" + fuzz::Shown(key) +
-                              "\" value \"" + fuzz::Shown(value) + "\" in \"" +
-                              fuzz::Shown(content) + "\" gave \"" + fuzz::Shown(after) + "\"";
-
-  const auto read = FindIniValue(after, group, key);
-  FUZZ_CHECK(read.has_value(), "the key written is not found: " + context);
-  FUZZ_CHECK(*read == AsRead(value), "read back as \"" + fuzz::Shown(*read) + "\": " + context);
-  FUZZ_CHECK(WithIniValue(after, group, key, value) == after,
-             "writing the same value again changed the file: " + context);
-
-  // Every old line is still there, in order; at most the key line changed or the key
-  // line and its group line came in.
-  const std::vector<std::string_view> old = Lines(content);
-  const std::vector<std::string_view> now = Lines(after);
-  if (before.has_value()) {
-    FUZZ_CHECK(now.size() == old.size(), "a replaced key added or dropped lines: " + context);
-    std::size_t changed = 0;
-    for (std::size_t i = 0; i < old.size(); ++i) changed += old[i] != now[i] ? 1 : 0;
-    FUZZ_CHECK(changed <= 1, std::to_string(changed) + " lines changed: " + context);
-  } else {
-    FUZZ_CHECK(now.size() == old.size() + 1 || now.size() == old.size() + 2,
-               "lines added: " + context);
-    std::size_t i = 0;
-    for (std::string_view line : now) {
-      if (i < old.size() && line == old[i]) ++i;
-    }
-    FUZZ_CHECK(i == old.size(), "an old line went missing: " + context);
+  // Windows starts a file with "\r\n" lines, the Linux backend with "\n" ones.
+  for (const std::string_view firstLineBreak : {"\r\n", "\n"}) {
+    CheckWrite(content, group, key, value, before.has_value(), firstLineBreak);
   }
   return 0;
 }

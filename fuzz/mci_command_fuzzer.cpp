@@ -1,4 +1,4 @@
-// The Linux MCI interpreter. Any text is taken apart without reading outside it,
+// The MCI command grammar. Any text is taken apart without reading outside it,
 // and every command the channel composes, for any path, alias number and seek
 // target, is understood as exactly what was meant: the same file, alias and target.
 #include <cstdint>
@@ -7,15 +7,15 @@
 
 #include "app/decimal_text.h"
 #include "fuzz_check.h"
-#include "platform/linux/mci_command.h"
+#include "platform/emulation/mci_command.h"
 #include "platform/sound.h"
 #include "playback/mci_channel.h"
 
 namespace {
 
-using platform::linux_backend::MciCommand;
-using platform::linux_backend::MciVerb;
-using platform::linux_backend::ParseMciCommand;
+using platform::emulation::MciCommand;
+using platform::emulation::MciVerb;
+using platform::emulation::ParseMciCommand;
 
 MciCommand parsed;
 int parseResult = -1;

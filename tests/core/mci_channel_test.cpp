@@ -66,9 +66,12 @@ TEST_F(MciChannelTest, OpenReportsOneOrZeroAndTheOthersPassTheCodeOn) {
   EXPECT_EQ(MciOpen(3, u"/music/missing.mp3"), 0);
 }
 
+// A Linux file name may hold quotes, even the keywords that follow the path: the
+// device still opens the whole name.
 TEST_F(MciChannelTest, PassesPathsUnchangedBetweenTheQuotes) {
   for (std::u16string path :
-       {u"/m/a.b.c.mp3", u"/m/Песня № 5.ogg", u"/m/曲 1.m4a", u"C:\\Music\\x y.wma"}) {
+       {u"/m/a.b.c.mp3", u"/m/Песня № 5.ogg", u"/m/曲 1.m4a", u"C:\\Music\\x y.wma",
+        u"/m/say \"hi\".mp3", u"/m/\" Type MPEGVIDEO ALIAS x \".mp3"}) {
     scripted::ClearMciLog();
     scripted::AddTrack(path, 1000);
     EXPECT_EQ(MciOpen(1, path), 1) << Narrow(path);

@@ -35,6 +35,10 @@ TEST_F(SettingsTest, ReadSetting) {
       {"quoted", u"[Config]\r\nBaseDir=\"C:\\My Music\\\"\r\n", u"BaseDir", u"C:\\My Music\\"},
       {"blanks around", u"[Config]\r\n  BaseDir =  /m/  \r\n", u"BaseDir", u"/m/"},
       {"names in any case", u"[config]\r\nbasedir=/m/\r\n", u"BaseDir", u"/m/"},
+      {"names in any case beyond ASCII", u"[Config]\r\n\u00C4NDERUNG=1\r\n", u"\u00E4nderung",
+       u"1"},
+      {"group line without its ]", u"[Config\r\nBaseDir=/m/\r\n", u"BaseDir", u""},
+      {"lines ending in LF alone", u"[Config]\nBaseDir=/m/\n", u"BaseDir", u"/m/"},
       {"key of another group", u"[Other]\r\nAutoStart=1\r\n[Config]\r\nBaseDir=/m/\r\n",
        u"AutoStart", u""},
       {"600 characters", u"[Config]\r\nBaseDir=" + longValue + u"\r\n", u"BaseDir",
@@ -107,6 +111,17 @@ TEST_F(SettingsTest, RewritesAKeyWhereItStandsAndKeepsTheRest) {
   EXPECT_EQ(N(scripted::ProfileFileText(u"Shufflo.ini")),
             "[Other]\r\nx=1\r\n[Config]\r\nAutoStart=1\r\nbasedir=/new/\r\nExtra=e\r\n\r\n"
             "[Later]\r\ny=2\r\n");
+}
+
+// Windows keeps whatever else the file holds as it was: line breaks, indents, a last
+// line without its break.
+TEST_F(SettingsTest, WritesKeepEveryOtherByteOfTheFile) {
+  scripted::SetProfileFile(u"Shufflo.ini", u"; mine\n[Config]\n  basedir = /old/\n[Later]\ny=2");
+  EXPECT_EQ(WriteSetting(u"Shufflo.ini", u"Config", u"BaseDir", u"/new/"), 1);
+  EXPECT_EQ(WriteSetting(u"Shufflo.ini", u"Config", u"AutoStart", u"1"), 1);
+  EXPECT_EQ(N(scripted::ProfileFileText(u"Shufflo.ini")),
+            "; mine\n[Config]\n  basedir =/new/\nAutoStart=1\n[Later]\ny=2");
+  EXPECT_EQ(ReadSetting(u"Shufflo.ini", u"Config", u"BaseDir"), u"/new/");
 }
 
 TEST_F(SettingsTest, FailedWriteReportsZeroAndKeepsTheFile) {

@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/linux/mci_command.h"
+#include "platform/emulation/mci_command.h"
 #include "platform/linux/native_text.h"
 #include "platform/sound.h"
 #include "temp_folder.h"
@@ -146,7 +146,7 @@ TEST_F(MciTest, StopKeepsThePositionAndSeekMovesIt) {
   EXPECT_EQ(Send(u"Seek MP3_1 to 0"), 0);
   EXPECT_NEAR(Status(u"MP3_1", u"position"), 0, 30);
   EXPECT_EQ(Send(u"Seek MP3_1 to 4000"), 0) << "the full length is a valid target";
-  EXPECT_EQ(Send(u"Seek MP3_1 to 999999"), platform::linux_backend::kMciOutOfRange);
+  EXPECT_EQ(Send(u"Seek MP3_1 to 999999"), platform::emulation::kMciOutOfRange);
 }
 
 TEST_F(MciTest, AtTheEndThePositionStaysAtTheLength) {
@@ -161,12 +161,12 @@ TEST_F(MciTest, AtTheEndThePositionStaysAtTheLength) {
 
 TEST_F(MciTest, CloseFreesTheAliasAndAliasesIgnoreCase) {
   ASSERT_EQ(Open(Mp3(), u"MP3_1"), 0);
-  EXPECT_EQ(Open(*fixtures / "tone.ogg", u"mp3_1"), platform::linux_backend::kMciDuplicateAlias);
+  EXPECT_EQ(Open(*fixtures / "tone.ogg", u"mp3_1"), platform::emulation::kMciDuplicateAlias);
   EXPECT_EQ(Send(u"PLAY mp3_1"), 0) << "verbs and aliases in any case";
   EXPECT_EQ(Send(u"STATUS Mp3_1 LENGTH"), 0);
   EXPECT_EQ(Send(u"close MP3_1"), 0);
-  EXPECT_EQ(Send(u"status MP3_1 position"), platform::linux_backend::kMciInvalidDeviceName);
-  EXPECT_EQ(Send(u"close MP3_1"), platform::linux_backend::kMciInvalidDeviceName);
+  EXPECT_EQ(Send(u"status MP3_1 position"), platform::emulation::kMciInvalidDeviceName);
+  EXPECT_EQ(Send(u"close MP3_1"), platform::emulation::kMciInvalidDeviceName);
   EXPECT_EQ(Open(*fixtures / "tone.ogg", u"MP3_1"), 0) << "the alias is free again";
   EXPECT_EQ(Open(*fixtures / "tone.m4a", u"MP3_2"), 0) << "two devices at once";
   EXPECT_NEAR(Status(u"MP3_2", u"length"), kTrueLength, 50);
@@ -187,14 +187,14 @@ TEST_F(MciTest, FilesThatCannotPlayFailToOpenQuickly) {
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
     EXPECT_EQ(result, row.expected) << row.name;
     EXPECT_LT(took, 5000) << row.name;
-    EXPECT_EQ(Send(u"close MP3_1"), platform::linux_backend::kMciInvalidDeviceName)
+    EXPECT_EQ(Send(u"close MP3_1"), platform::emulation::kMciInvalidDeviceName)
         << row.name << ": a failed open leaves nothing open";
   }
 }
 
 TEST_F(MciTest, UnknownTextsGetMciErrorCodes) {
   ASSERT_EQ(Open(Mp3(), u"MP3_1"), 0);
-  using namespace platform::linux_backend;
+  using namespace platform::emulation;
   struct Case {
     std::u16string command;
     int expected;
@@ -218,14 +218,14 @@ TEST_F(MciTest, UnknownTextsGetMciErrorCodes) {
 }
 
 TEST(MciCommandText, OpenPathRunsToTheLastTypeKeyword) {
-  platform::linux_backend::MciCommand command;
+  platform::emulation::MciCommand command;
   ASSERT_EQ(
-      platform::linux_backend::ParseMciCommand(
+      platform::emulation::ParseMciCommand(
           u"OPEN \"/m/a\" Type MPEGVIDEO ALIAS x \"b.mp3\" type mpegvideo alias MP3_1", command),
       0);
   EXPECT_EQ(command.path, u"/m/a\" Type MPEGVIDEO ALIAS x \"b.mp3");
   EXPECT_EQ(command.alias, u"mp3_1");
-  ASSERT_EQ(platform::linux_backend::ParseMciCommand(u"Seek MP3_1 to -5", command), 0);
+  ASSERT_EQ(platform::emulation::ParseMciCommand(u"Seek MP3_1 to -5", command), 0);
   EXPECT_EQ(command.target, -5);
 }
 

@@ -50,6 +50,9 @@ TEST_F(ProfileTest, ReadsValuesAsTheProfileFunctionsDo) {
   const ReadCase cases[] = {
       {"plain", "[Config]\nBaseDir=/music/\n", u"Config", u"BaseDir", u"/music/"},
       {"names in any case", "[cONFIG]\nbasedir=/m/\n", u"Config", u"BaseDir", u"/m/"},
+      {"names in any case beyond ASCII", "[Config]\n\xC3\x84NDERUNG=1\n", u"config",
+       u"\u00E4nderung", u"1"},
+      {"group line without its ]", "[Config\nBaseDir=x\n", u"Config", u"BaseDir", u"(fallback)"},
       {"blanks around names and value", "  [ Config ]  \n\t BaseDir \t=  a b  \t\n", u"Config",
        u"BaseDir", u"a b"},
       {"double quotes removed", "[Config]\nBaseDir=\"/my music/\"\n", u"Config", u"BaseDir",

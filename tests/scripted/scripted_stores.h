@@ -24,9 +24,10 @@ inline std::vector<std::u16string>& StoreJournal() {
 // Empties both stores and the journal (scripted::Reset calls it).
 void ResetStores();
 
-// ---- INI files (platform/profile.h). Files are found by name without regard to
-// case; the text is kept as the profile functions would leave it on disk, lines
-// ending in "\r\n".
+// ---- INI files (platform/profile.h), read and written by the rules of
+// platform/emulation/ini_text.h. Files are found by name without regard to case; the
+// text is kept as the profile functions would leave it on disk: a file they create
+// has lines ending in "\r\n", a file given keeps its own line breaks.
 
 // Forgets every file and lets writes succeed again.
 void ResetProfiles();

@@ -1,12 +1,12 @@
-// The scripted MCI device: it reads the command texts the way MCI does (keywords in
-// any letter case), keeps one device per alias, and plays against the virtual clock.
-// Like the device under Wine it refuses a seek while playing, so a caller that
-// forgets to stop first sees its seek fail.
+// The scripted MCI device: it reads the command texts by the same grammar as the Linux
+// backend (platform/emulation/mci_command.h), keeps one device per alias, and plays
+// against the virtual clock. Like the device under Wine it refuses a seek while
+// playing, so a caller that forgets to stop first sees its seek fail.
 #include <algorithm>
-#include <limits>
 #include <deque>
 #include <map>
 
+#include "platform/emulation/mci_command.h"
 #include "platform/sound.h"
 #include "scripted/scripted_internal.h"
 #include "scripted/scripted_platform.h"
@@ -15,13 +15,9 @@ namespace scripted {
 
 namespace {
 
-// MCI error codes the device answers with.
-constexpr int UnrecognizedKeyword = 259;
-constexpr int UnrecognizedCommand = 261;
-constexpr int InvalidDeviceName = 263;
-constexpr int FileNotFound = 275;
-constexpr int InternalError = 277;
-constexpr int DuplicateAlias = 289;
+using platform::emulation::MciCommand;
+using platform::emulation::MciVerb;
+namespace mci = platform::emulation;
 
 struct TrackInfo {
   bool opens = true;
@@ -39,7 +35,7 @@ struct Device {
 
 struct Sound {
   std::map<std::u16string, TrackInfo> tracks;
-  std::map<std::u16string, Device> devices;  // by alias, folded to upper case
+  std::map<std::u16string, Device> devices;  // by alias, as the grammar folds it
   std::deque<std::optional<std::u16string>> replies;
   std::vector<MciCall> log;
   int opens = 0;
@@ -50,28 +46,6 @@ Sound& State() {
   return state;
 }
 
-std::u16string Upper(std::u16string text) {
-  for (char16_t& c : text) {
-    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
-  }
-  return text;
-}
-
-std::vector<std::u16string> Words(const std::u16string& text) {
-  std::vector<std::u16string> words;
-  std::u16string word;
-  for (char16_t c : text) {
-    if (c == u' ') {
-      if (!word.empty()) words.push_back(word);
-      word.clear();
-    } else {
-      word.push_back(c);
-    }
-  }
-  if (!word.empty()) words.push_back(word);
-  return words;
-}
-
 std::int32_t PositionOf(const Device& device) {
   if (device.track.frozen) return *device.track.frozen;
   if (!device.playing) return device.base;
@@ -79,18 +53,6 @@ std::int32_t PositionOf(const Device& device) {
   std::uint64_t position = static_cast<std::uint64_t>(device.base) + played;
   return static_cast<std::int32_t>(
       std::min<std::uint64_t>(position, static_cast<std::uint64_t>(device.track.length)));
-}
-
-bool ParseNumber(const std::u16string& text, std::int32_t* value) {
-  if (text.empty() || text.size() > 10) return false;
-  std::int64_t number = 0;
-  for (char16_t c : text) {
-    if (c < u'0' || c > u'9') return false;
-    number = number * 10 + (c - u'0');
-  }
-  if (number > std::numeric_limits<std::int32_t>::max()) return false;
-  *value = static_cast<std::int32_t>(number);
-  return true;
 }
 
 void WriteReply(const std::u16string& text, char16_t* reply, int replyLength) {
@@ -105,40 +67,21 @@ std::u16string Decimal(std::int32_t value) {
   return std::u16string(digits.begin(), digits.end());
 }
 
-int Open(const std::u16string& command) {
-  ++State().opens;
-  // OPEN "path" Type MPEGVIDEO ALIAS name
-  std::size_t first = command.find(u'"');
-  std::size_t last = first == std::u16string::npos ? first : command.find(u'"', first + 1);
-  if (first == std::u16string::npos || last == std::u16string::npos) return UnrecognizedKeyword;
-  std::u16string path = command.substr(first + 1, last - first - 1);
-  std::vector<std::u16string> rest = Words(command.substr(last + 1));
-  if (rest.size() != 4 || Upper(rest[0]) != u"TYPE" || Upper(rest[1]) != u"MPEGVIDEO" ||
-      Upper(rest[2]) != u"ALIAS") {
-    return UnrecognizedKeyword;
-  }
-  std::u16string alias = Upper(rest[3]);
-  if (State().devices.count(alias) != 0) return DuplicateAlias;
-  auto track = State().tracks.find(path);
-  if (track == State().tracks.end()) return FileNotFound;
-  if (!track->second.opens) return InternalError;
+int Open(const MciCommand& command) {
+  if (State().devices.count(command.alias) != 0) return mci::kMciDuplicateAlias;
+  auto track = State().tracks.find(command.path);
+  if (track == State().tracks.end()) return mci::kMciFileNotFound;
+  if (!track->second.opens) return mci::kMciInternal;
   Device device;
-  device.path = path;
+  device.path = command.path;
   device.track = track->second;
-  State().devices[alias] = device;
+  State().devices[command.alias] = device;
   return 0;
 }
 
-int Status(Device& device, const std::u16string& item, char16_t* reply, int replyLength) {
-  std::optional<std::u16string> answer;
-  std::u16string what = Upper(item);
-  if (what == u"LENGTH") {
-    answer = Decimal(device.track.length);
-  } else if (what == u"POSITION") {
-    answer = Decimal(PositionOf(device));
-  } else {
-    return UnrecognizedKeyword;
-  }
+int Status(Device& device, MciVerb verb, char16_t* reply, int replyLength) {
+  std::optional<std::u16string> answer =
+      Decimal(verb == MciVerb::StatusLength ? device.track.length : PositionOf(device));
   if (!State().replies.empty()) {
     answer = State().replies.front();
     State().replies.pop_front();
@@ -147,50 +90,50 @@ int Status(Device& device, const std::u16string& item, char16_t* reply, int repl
   return 0;
 }
 
-int Execute(const std::u16string& command, char16_t* reply, int replyLength) {
-  std::vector<std::u16string> words = Words(command);
-  if (words.empty()) return UnrecognizedCommand;
-  std::u16string verb = Upper(words[0]);
-  if (verb == u"OPEN") {
-    int result = Open(command);
+int Execute(const std::u16string& text, char16_t* reply, int replyLength) {
+  MciCommand command;
+  if (const int error = mci::ParseMciCommand(text, command); error != 0) return error;
+  if (command.verb == MciVerb::Open) {
+    ++State().opens;
+    const int result = Open(command);
     internal::OpenCommandSent(State().opens);
     return result;
   }
-  if (words.size() < 2) return UnrecognizedCommand;
-  auto found = State().devices.find(Upper(words[1]));
-  if (found == State().devices.end()) return InvalidDeviceName;
+  auto found = State().devices.find(command.alias);
+  if (found == State().devices.end()) return mci::kMciInvalidDeviceName;
   Device& device = found->second;
-  if (verb == u"STATUS" && words.size() == 3) return Status(device, words[2], reply, replyLength);
-  if (words.size() == 2) {
-    if (verb == u"PLAY" || verb == u"RESUME") {
+  switch (command.verb) {
+    case MciVerb::Play:
+    case MciVerb::Resume:
       if (!device.playing) {
         device.playing = true;
         device.startedAt = Now();
       }
       return 0;
-    }
-    if (verb == u"PAUSE" || verb == u"STOP") {
+    case MciVerb::Pause:
+    case MciVerb::Stop:
       device.base = PositionOf(device);
       device.playing = false;
       return 0;
-    }
-    if (verb == u"CLOSE") {
+    case MciVerb::Close:
       State().devices.erase(found);
       return 0;
-    }
+    case MciVerb::Seek:
+      if (device.playing) return mci::kMciInternal;
+      if (command.target < 0 || command.target > device.track.length) return mci::kMciOutOfRange;
+      device.base = static_cast<std::int32_t>(command.target);
+      return 0;
+    case MciVerb::StatusLength:
+    case MciVerb::StatusPosition:
+      return Status(device, command.verb, reply, replyLength);
+    case MciVerb::Open:
+      break;
   }
-  if (verb == u"SEEK" && words.size() == 4 && Upper(words[2]) == u"TO") {
-    std::int32_t target = 0;
-    if (!ParseNumber(words[3], &target)) return UnrecognizedKeyword;
-    if (device.playing) return InternalError;
-    device.base = std::min(target, device.track.length);
-    return 0;
-  }
-  return UnrecognizedCommand;
+  return mci::kMciUnrecognizedCommand;
 }
 
 Device* FindDevice(const std::u16string& alias) {
-  auto found = State().devices.find(Upper(alias));
+  auto found = State().devices.find(mci::LowerAscii(alias));
   return found == State().devices.end() ? nullptr : &found->second;
 }
 

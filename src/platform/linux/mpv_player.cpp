@@ -10,11 +10,16 @@
 #include <thread>
 #include <vector>
 
-#include "platform/linux/mci_command.h"
+#include "platform/emulation/mci_command.h"
 
 namespace platform::linux_backend {
 
 namespace {
+
+using emulation::kMciCannotLoadDriver;
+using emulation::kMciFileNotFound;
+using emulation::kMciInternal;
+using emulation::kMciOutOfRange;
 
 // How long an open may take before the file is given up: long enough for a slow disk
 // or network share, short enough that a file that never loads does not hang the program.

@@ -4,12 +4,11 @@
 // is used as it is. Every call reads or rewrites the whole file: nothing is cached.
 #include <unistd.h>
 
-#include <algorithm>
 #include <string>
 
+#include "platform/emulation/ini_text.h"
 #include "platform/linux/atomic_file.h"
 #include "platform/linux/config_paths.h"
-#include "platform/linux/ini_text.h"
 #include "platform/linux/native_text.h"
 #include "platform/profile.h"
 
@@ -23,29 +22,14 @@ std::string ProfilePath(const std::u16string& file) {
   return linux_backend::ConfigHome() + "/" + name;
 }
 
-int CopyOut(std::u16string_view text, char16_t* buffer, int size) {
-  if (buffer == nullptr || size <= 0) return 0;
-  const int count =
-      static_cast<int>(std::min<std::size_t>(text.size(), static_cast<std::size_t>(size - 1)));
-  std::copy_n(text.begin(), count, buffer);
-  buffer[count] = u'\0';
-  return count;
-}
-
 }  // namespace
 
 int ReadProfileText(const std::u16string& group, const std::u16string& key,
                     const std::u16string& fallback, char16_t* buffer, int size,
                     const std::u16string& file) {
-  if (const auto content = linux_backend::ReadWholeFile(ProfilePath(file))) {
-    if (const auto value = linux_backend::FindIniValue(*content, group, key)) {
-      return CopyOut(*value, buffer, size);
-    }
-  }
-  // As on Windows, trailing blanks of the fallback are not handed out.
-  std::u16string_view shown = fallback;
-  while (!shown.empty() && (shown.back() == u' ' || shown.back() == u'\t')) shown.remove_suffix(1);
-  return CopyOut(shown, buffer, size);
+  const auto content = linux_backend::ReadWholeFile(ProfilePath(file));
+  return emulation::ReadIniValue(content ? std::optional<std::string_view>(*content) : std::nullopt,
+                                 group, key, fallback, buffer, size);
 }
 
 bool WriteProfileText(const std::u16string& group, const std::u16string& key,
@@ -53,7 +37,7 @@ bool WriteProfileText(const std::u16string& group, const std::u16string& key,
   // A line break would end the line early and the rest would turn into a line of its
   // own; "=" in a key, "]" in a group or a key like "[x]" would read back as another
   // name: such a write would report success and store something else.
-  if (!linux_backend::IniCanHold(group, key, value)) return false;
+  if (!emulation::IniCanHold(group, key, value)) return false;
   const std::string path = ProfilePath(file);
   const std::size_t slash = path.find_last_of('/');
   if (slash != std::string::npos && slash > 0 && !linux_backend::MakeFolders(path.substr(0, slash)))
@@ -62,7 +46,7 @@ bool WriteProfileText(const std::u16string& group, const std::u16string& key,
   // A file that exists but cannot be read is not replaced by one holding this key alone.
   if (!content && access(path.c_str(), F_OK) == 0) return false;
   return linux_backend::ReplaceFileAtomically(
-      path, linux_backend::WithIniValue(content.value_or(std::string()), group, key, value));
+      path, emulation::WithIniValue(content.value_or(std::string()), group, key, value, "\n"));
 }
 
 }  // namespace platform

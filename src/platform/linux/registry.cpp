@@ -17,7 +17,7 @@
 #include "platform/linux/atomic_file.h"
 #include "platform/linux/config_paths.h"
 #include "platform/linux/desktop_entry.h"
-#include "platform/linux/name_case.h"
+#include "platform/emulation/name_case.h"
 #include "platform/linux/native_text.h"
 #include "platform/linux/registry_store.h"
 #include "platform/registry.h"
@@ -111,7 +111,7 @@ std::u16string FullPath(RegistryRoot root, const std::u16string& subkey) {
 
 bool IsRunKey(const OpenKey& key) {
   return key.root == RegistryRoot::CurrentUser &&
-         linux_backend::SameTextIgnoringCase(key.subkey, kRunKey);
+         emulation::SameTextIgnoringCase(key.subkey, kRunKey);
 }
 
 // The Run key and the keys above it exist on every Windows installation.
@@ -121,7 +121,7 @@ bool AlwaysExists(const OpenKey& key) {
   if (key.subkey.size() > run.size()) return false;
   if (key.subkey.size() < run.size() && !key.subkey.empty() && run[key.subkey.size()] != u'\\')
     return false;
-  return linux_backend::SameTextIgnoringCase(key.subkey, run.substr(0, key.subkey.size()));
+  return emulation::SameTextIgnoringCase(key.subkey, run.substr(0, key.subkey.size()));
 }
 
 std::string StorePath() { return linux_backend::ConfigHome() + "/Shufflo/registry"; }
@@ -285,7 +285,7 @@ long RegistryDeleteValue(RegistryKey key, const std::u16string& name) {
   linux_backend::StoredKey* stored = store.Find(FullPath(target.root, target.subkey));
   if (stored == nullptr) return kFileNotFound;
   for (auto it = stored->values.begin(); it != stored->values.end(); ++it) {
-    if (linux_backend::SameTextIgnoringCase(it->name, name)) {
+    if (emulation::SameTextIgnoringCase(it->name, name)) {
       stored->values.erase(it);
       return SaveStore(store) ? kSuccess : kWriteFault;
     }

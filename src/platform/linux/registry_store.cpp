@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "platform/linux/name_case.h"
+#include "platform/emulation/name_case.h"
 #include "platform/linux/native_text.h"
 
 namespace platform::linux_backend {
@@ -91,7 +91,7 @@ std::vector<std::string_view> Fields(std::string_view line) {
 
 StoredKey* RegistryStore::Find(std::u16string_view path) {
   for (StoredKey& key : keys) {
-    if (SameTextIgnoringCase(key.path, path)) return &key;
+    if (emulation::SameTextIgnoringCase(key.path, path)) return &key;
   }
   return nullptr;
 }
@@ -104,7 +104,7 @@ StoredKey& RegistryStore::Ensure(std::u16string_view path) {
 
 StoredValue* FindValue(StoredKey& key, std::u16string_view name) {
   for (StoredValue& value : key.values) {
-    if (SameTextIgnoringCase(value.name, name)) return &value;
+    if (emulation::SameTextIgnoringCase(value.name, name)) return &value;
   }
   return nullptr;
 }

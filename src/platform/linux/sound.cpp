@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/linux/mci_command.h"
+#include "platform/emulation/mci_command.h"
 #include "platform/linux/mpv_player.h"
 #include "platform/linux/native_text.h"
 #include "platform/linux/sound_shutdown.h"
@@ -14,8 +14,8 @@ namespace platform {
 
 namespace {
 
-using linux_backend::MciCommand;
-using linux_backend::MciVerb;
+using emulation::MciCommand;
+using emulation::MciVerb;
 using linux_backend::MpvPlayer;
 
 std::map<std::u16string, std::unique_ptr<MpvPlayer>>& Devices() {
@@ -26,8 +26,7 @@ std::map<std::u16string, std::unique_ptr<MpvPlayer>>& Devices() {
 int Reply(std::int64_t number, char16_t* reply, int replyLength) {
   if (reply == nullptr || replyLength <= 0) return 0;
   const std::string digits = std::to_string(number);
-  if (digits.size() > static_cast<std::size_t>(replyLength))
-    return linux_backend::kMciParamOverflow;
+  if (digits.size() > static_cast<std::size_t>(replyLength)) return emulation::kMciParamOverflow;
   for (std::size_t i = 0; i < digits.size(); ++i) reply[i] = static_cast<char16_t>(digits[i]);
   reply[digits.size()] = u'\0';
   return 0;
@@ -37,10 +36,10 @@ int Reply(std::int64_t number, char16_t* reply, int replyLength) {
 
 int SendMciString(const std::u16string& text, char16_t* reply, int replyLength) {
   MciCommand command;
-  if (const int error = linux_backend::ParseMciCommand(text, command); error != 0) return error;
+  if (const int error = emulation::ParseMciCommand(text, command); error != 0) return error;
 
   if (command.verb == MciVerb::Open) {
-    if (Devices().count(command.alias) != 0) return linux_backend::kMciDuplicateAlias;
+    if (Devices().count(command.alias) != 0) return emulation::kMciDuplicateAlias;
     std::unique_ptr<MpvPlayer> player;
     if (const int error = MpvPlayer::Open(native::ToNative(command.path), player); error != 0)
       return error;
@@ -49,7 +48,7 @@ int SendMciString(const std::u16string& text, char16_t* reply, int replyLength) 
   }
 
   const auto found = Devices().find(command.alias);
-  if (found == Devices().end()) return linux_backend::kMciInvalidDeviceName;
+  if (found == Devices().end()) return emulation::kMciInvalidDeviceName;
   MpvPlayer& player = *found->second;
   switch (command.verb) {
     case MciVerb::Play:
@@ -70,7 +69,7 @@ int SendMciString(const std::u16string& text, char16_t* reply, int replyLength) 
     case MciVerb::Open:
       break;
   }
-  return linux_backend::kMciUnrecognizedCommand;
+  return emulation::kMciUnrecognizedCommand;
 }
 
 namespace linux_backend {

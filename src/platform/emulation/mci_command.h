@@ -1,12 +1,13 @@
-// The MCI command texts that the program sends, taken apart. Only this vocabulary is
-// understood; anything else gets the error code MCI gives for it.
+// The MCI command texts that the program sends, taken apart: the one grammar read both
+// by the Linux backend's sound over libmpv and by the scripted test platform's device.
+// Only this vocabulary is understood; anything else gets the error code MCI gives for it.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-namespace platform::linux_backend {
+namespace platform::emulation {
 
 // MCI error codes (MCIERR_BASE 256 + n), as mciSendString returns them.
 constexpr int kMciUnrecognizedKeyword = 259;
@@ -44,4 +45,4 @@ int ParseMciCommand(std::u16string_view text, MciCommand& command);
 // ASCII letters folded to lower case: how MCI compares keywords and aliases.
 std::u16string LowerAscii(std::u16string_view text);
 
-}  // namespace platform::linux_backend
+}  // namespace platform::emulation

@@ -4,9 +4,9 @@
 
 #include <string_view>
 
-namespace platform::linux_backend {
+namespace platform::emulation {
 
 // True when a and b are equal after Unicode case folding of each character.
 bool SameTextIgnoringCase(std::u16string_view a, std::u16string_view b);
 
-}  // namespace platform::linux_backend
+}  // namespace platform::emulation

@@ -1,11 +1,11 @@
-#include "platform/linux/mci_command.h"
+#include "platform/emulation/mci_command.h"
 
 #include <algorithm>
 #include <iterator>
 #include <limits>
 #include <vector>
 
-namespace platform::linux_backend {
+namespace platform::emulation {
 
 namespace {
 
@@ -116,4 +116,4 @@ int ParseMciCommand(std::u16string_view text, MciCommand& command) {
   return 0;
 }
 
-}  // namespace platform::linux_backend
+}  // namespace platform::emulation

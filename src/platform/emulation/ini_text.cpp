@@ -1,11 +1,12 @@
-#include "platform/linux/ini_text.h"
+#include "platform/emulation/ini_text.h"
 
+#include <algorithm>
 #include <vector>
 
-#include "platform/linux/name_case.h"
+#include "platform/emulation/name_case.h"
 #include "platform/linux/native_text.h"
 
-namespace platform::linux_backend {
+namespace platform::emulation {
 
 namespace {
 
@@ -112,9 +113,13 @@ Location Locate(std::string_view content, const std::vector<Line>& lines, std::u
 
 // Only "\n" ends a line for the reader, so a lone "\r" (a last line ending in one)
 // is never taken for the file's line break.
-std::string_view LineBreakOf(const std::vector<Line>& lines) {
-  if (!lines.empty() && lines[0].end - lines[0].contentEnd == 2) return "\r\n";
-  return "\n";
+std::string_view LineBreakOf(std::string_view content, const std::vector<Line>& lines,
+                             std::string_view firstLineBreak) {
+  if (lines.empty()) return firstLineBreak;
+  const Line& first = lines[0];
+  if (first.end - first.contentEnd == 2) return "\r\n";
+  if (first.end > first.contentEnd && content[first.end - 1] == '\n') return "\n";
+  return firstLineBreak;
 }
 
 // What ends a last line that has no line break of its own: a lone "\r" there only
@@ -157,11 +162,32 @@ std::optional<std::u16string> FindIniValue(std::string_view content, std::u16str
   return native::FromNative(value);
 }
 
+int ReadIniValue(std::optional<std::string_view> content, std::u16string_view group,
+                 std::u16string_view key, std::u16string_view fallback, char16_t* buffer,
+                 int size) {
+  std::optional<std::u16string> value;
+  if (content) value = FindIniValue(*content, group, key);
+  std::u16string_view shown = fallback;
+  if (value) {
+    shown = *value;
+  } else {
+    while (!shown.empty() && (shown.back() == u' ' || shown.back() == u'\t'))
+      shown.remove_suffix(1);
+  }
+  if (buffer == nullptr || size <= 0) return 0;
+  const int count =
+      static_cast<int>(std::min<std::size_t>(shown.size(), static_cast<std::size_t>(size - 1)));
+  std::copy_n(shown.begin(), count, buffer);
+  buffer[count] = u'\0';
+  return count;
+}
+
 std::string WithIniValue(std::string_view content, std::u16string_view group,
-                         std::u16string_view key, std::u16string_view value) {
+                         std::u16string_view key, std::u16string_view value,
+                         std::string_view firstLineBreak) {
   const std::vector<Line> lines = SplitLines(content);
   const Location where = Locate(content, lines, group, key);
-  const std::string lineBreak(LineBreakOf(lines));
+  const std::string lineBreak(LineBreakOf(content, lines, firstLineBreak));
   const std::string keyValue = native::ToNative(key) + "=" + native::ToNative(value);
   std::string result;
 
@@ -188,4 +214,4 @@ std::string WithIniValue(std::string_view content, std::u16string_view group,
   return result;
 }
 
-}  // namespace platform::linux_backend
+}  // namespace platform::emulation

@@ -1,8 +1,8 @@
-#include "platform/linux/name_case.h"
+#include "platform/emulation/name_case.h"
 
 #include <QChar>
 
-namespace platform::linux_backend {
+namespace platform::emulation {
 
 namespace {
 
@@ -22,4 +22,4 @@ bool SameTextIgnoringCase(std::u16string_view a, std::u16string_view b) {
   return true;
 }
 
-}  // namespace platform::linux_backend
+}  // namespace platform::emulation
