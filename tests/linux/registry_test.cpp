@@ -1,11 +1,16 @@
-// The registry store of the Linux backend and the Run key's autostart entries.
+// The registry of the Linux backend: keys in memory for the run, and the Run key's
+// autostart entries, the only thing it writes.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
+#include <algorithm>
+#include <ctime>
 #include <string>
 
 #include "platform/linux/desktop_entry.h"
-#include "platform/linux/registry_store.h"
 #include "platform/registry.h"
+#include "settings/autostart.h"
 #include "temp_folder.h"
 
 namespace {
@@ -47,7 +52,37 @@ TEST_F(RegistryTest, CreatedKeysOpenLaterWithoutRegardToCase) {
   EXPECT_EQ(platform::RegistryDeleteValue(child, u"Name"), 2);
   EXPECT_EQ(platform::RegistryCloseKey(child), 0);
   EXPECT_EQ(platform::RegistryCloseKey(parent), 0);
-  EXPECT_TRUE(Exists(folder_ / "Shufflo/registry"));
+  EXPECT_TRUE(linux_test::Names(folder_.path()).empty()) << "keys and values live in memory";
+}
+
+// The program never reads a value back; within the run a value written stays there,
+// under its key of any spelling, through other keys' handles, until it is deleted.
+TEST_F(RegistryTest, ValuesWrittenStayForTheRun) {
+  RegistryKey first = 0;
+  ASSERT_EQ(platform::RegistryCreateKey(User(), u"Software\\Shufflo Stays\\A", &first), 0);
+  const char bytes[] = {'\0', '\xFF', '\n'};
+  struct Value {
+    std::u16string name;
+    std::uint32_t type;
+  } values[] = {{u"", 1}, {u"Text", 1}, {u"Bytes", 3}, {u"\u00C4nderung", 4}};
+  for (const Value& value : values) {
+    EXPECT_EQ(platform::RegistrySetValue(first, value.name, value.type, bytes, sizeof bytes), 0);
+  }
+  EXPECT_EQ(platform::RegistryCloseKey(first), 0);
+
+  RegistryKey above = 0;
+  ASSERT_EQ(platform::RegistryOpenKey(User(), u"SOFTWARE\\shufflo stays", &above), 0)
+      << "the keys on the way were created too";
+  RegistryKey again = 0;
+  ASSERT_EQ(platform::RegistryOpenKey(above, u"a", &again), 0);
+  for (const std::u16string name : {u"text", u"BYTES", u"\u00E4NDERUNG", u""}) {
+    EXPECT_EQ(platform::RegistryDeleteValue(again, name), 0)
+        << "value \"" << linux_test::Utf8(name) << "\" is still there";
+    EXPECT_EQ(platform::RegistryDeleteValue(again, name), 2) << "and then gone";
+  }
+  EXPECT_EQ(platform::RegistryCloseKey(again), 0);
+  EXPECT_EQ(platform::RegistryCloseKey(above), 0);
+  EXPECT_TRUE(linux_test::Names(folder_.path()).empty());
 }
 
 TEST_F(RegistryTest, ErrorsAreTheWindowsCodes) {
@@ -73,25 +108,39 @@ TEST_F(RegistryTest, ErrorsAreTheWindowsCodes) {
   EXPECT_EQ(SetText(key, u"Name", u"x"), 6) << "use after close";
 }
 
-TEST_F(RegistryTest, StoreKeepsNamesAndBytesThroughItsFile) {
-  platform::linux_backend::RegistryStore store;
-  auto& key = store.Ensure(u"HKEY_CURRENT_USER\\Software\\A b%c\u00E9");
-  key.values.push_back({u"", 1, std::string("\0\0", 2)});
-  key.values.push_back({u"two words %20", 3, std::string("\x00\xFF\n ", 4)});
-  store.Ensure(u"HKEY_CURRENT_USER\\Empty");
+// Ticking autostart as the configuration window does writes the autostart entry and
+// nothing else. The store file an older version kept is neither read nor touched.
+TEST_F(RegistryTest, TickingAutostartWritesOnlyTheEntryAndLeavesAnOldStoreAlone) {
+  const std::string entry = folder_ / "autostart/Shufflo.desktop";
+  ASSERT_EQ(AddAutostart(0, 1, u"Shufflo", u"/usr/bin/shufflo"), 1);
+  EXPECT_TRUE(Exists(entry));
+  EXPECT_EQ(linux_test::Names(folder_.path()), std::vector<std::string>{"autostart"})
+      << "no registry file beside the entry";
+  ASSERT_EQ(RemoveAutostart(0, 1, u"Shufflo"), 1);
+  EXPECT_FALSE(Exists(entry));
 
-  const std::string text = platform::linux_backend::SerializeStore(store);
-  auto back = platform::linux_backend::ParseStore(text);
-  ASSERT_EQ(back.keys.size(), 2u) << Shown(text);
-  ASSERT_NE(back.Find(u"hkey_current_user\\software\\a B%C\u00C9"), nullptr);
-  const auto& values = back.keys[0].values;
-  ASSERT_EQ(values.size(), 2u) << Shown(text);
-  EXPECT_EQ(values[0].name, u"");
-  EXPECT_EQ(values[0].data, std::string("\0\0", 2));
-  EXPECT_EQ(values[1].name, u"two words %20");
-  EXPECT_EQ(values[1].type, 3u);
-  EXPECT_EQ(values[1].data, std::string("\x00\xFF\n ", 4));
-  EXPECT_TRUE(back.keys[1].values.empty());
+  ASSERT_EQ(mkdir((folder_ / "Shufflo").c_str(), 0700), 0);
+  const std::string old = folder_ / "Shufflo/registry";
+  const std::string oldText =
+      "# Shufflo registry store, version 1\nkey HKEY_CURRENT_USER\\Software\\Old\n"
+      "value Name 1 41000000\n";
+  linux_test::WriteFile(old, oldText);
+  const timespec hourAgo[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, old.c_str(), hourAgo, 0), 0);
+
+  RegistryKey key = 0;
+  EXPECT_EQ(platform::RegistryOpenKey(User(), u"Software\\Old", &key), 2) << "the file is not read";
+  ASSERT_EQ(AddAutostart(0, 1, u"Shufflo", u"/usr/bin/shufflo"), 1);
+  ASSERT_EQ(platform::RegistryCreateKey(User(), u"Software\\Old", &key), 0);
+  EXPECT_EQ(SetText(key, u"Name", u"new"), 0);
+  EXPECT_EQ(platform::RegistryCloseKey(key), 0);
+  ASSERT_EQ(RemoveAutostart(0, 1, u"Shufflo"), 1);
+
+  EXPECT_EQ(ReadFile(old), oldText);
+  struct stat info {};
+  ASSERT_EQ(stat(old.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mtim.tv_sec, hourAgo[1].tv_sec) << "not written again";
+  EXPECT_EQ(linux_test::Names(folder_ / "Shufflo"), std::vector<std::string>{"registry"});
 }
 
 TEST(DesktopEntry, ExecArgumentsAreQuotedAndEscaped) {

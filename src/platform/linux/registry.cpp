@@ -1,8 +1,10 @@
-// registry.h over a file of its own ($XDG_CONFIG_HOME/Shufflo/registry), with the
-// error codes of the Windows registry functions. One key is special: the values of the
-// current user's Software\Microsoft\Windows\CurrentVersion\Run key are the programs
-// started at logon, so there each string value is an XDG autostart entry
-// ($XDG_CONFIG_HOME/autostart/<name>.desktop) that the desktop really runs.
+// registry.h with the error codes of the Windows registry functions. One key is
+// special: the values of the current user's Software\Microsoft\Windows\CurrentVersion\Run
+// key are the programs started at logon, so there each string value is an XDG autostart
+// entry ($XDG_CONFIG_HOME/autostart/<name>.desktop) that the desktop really runs. Every
+// other key and value lives in memory for the run: nothing reads them back at a later
+// start, so nothing is written for them (a file an older version kept in
+// $XDG_CONFIG_HOME/Shufflo is neither read, written nor removed).
 //
 // Only the current user's keys can be created or written: the store belongs to one
 // user, and a machine-wide key would be one in name only. Other roots answer 5
@@ -14,12 +16,11 @@
 #include <map>
 #include <vector>
 
+#include "platform/emulation/name_case.h"
 #include "platform/linux/atomic_file.h"
 #include "platform/linux/config_paths.h"
 #include "platform/linux/desktop_entry.h"
-#include "platform/emulation/name_case.h"
 #include "platform/linux/native_text.h"
-#include "platform/linux/registry_store.h"
 #include "platform/registry.h"
 
 namespace platform {
@@ -43,6 +44,36 @@ struct OpenKey {
   RegistryRoot root;
   std::u16string subkey;  // "" for the root itself
 };
+
+struct StoredValue {
+  std::u16string name;
+  std::uint32_t type = 0;
+  std::string data;  // the bytes as given to the set call
+};
+
+struct StoredKey {
+  std::u16string path;  // "HKEY_CURRENT_USER\Software\..." as first created
+  std::vector<StoredValue> values;
+};
+
+// The keys created in this run, each path compared without regard to case.
+std::vector<StoredKey>& StoredKeys() {
+  static std::vector<StoredKey> keys;
+  return keys;
+}
+
+StoredKey* FindStored(std::u16string_view path) {
+  for (StoredKey& key : StoredKeys()) {
+    if (emulation::SameTextIgnoringCase(key.path, path)) return &key;
+  }
+  return nullptr;
+}
+
+StoredKey& EnsureStored(std::u16string_view path) {
+  if (StoredKey* key = FindStored(path)) return *key;
+  StoredKeys().push_back({std::u16string(path), {}});
+  return StoredKeys().back();
+}
 
 std::map<RegistryKey, OpenKey>& OpenKeys() {
   static std::map<RegistryKey, OpenKey> keys;
@@ -124,18 +155,6 @@ bool AlwaysExists(const OpenKey& key) {
   return emulation::SameTextIgnoringCase(key.subkey, run.substr(0, key.subkey.size()));
 }
 
-std::string StorePath() { return linux_backend::ConfigHome() + "/Shufflo/registry"; }
-
-linux_backend::RegistryStore LoadStore() {
-  const auto text = linux_backend::ReadWholeFile(StorePath());
-  return text ? linux_backend::ParseStore(*text) : linux_backend::RegistryStore();
-}
-
-bool SaveStore(const linux_backend::RegistryStore& store) {
-  return linux_backend::MakeFolders(linux_backend::ConfigHome() + "/Shufflo") &&
-         linux_backend::ReplaceFileAtomically(StorePath(), linux_backend::SerializeStore(store));
-}
-
 RegistryKey NewHandle(const OpenKey& key) {
   const RegistryKey handle = NextHandle();
   OpenKeys()[handle] = key;
@@ -213,20 +232,13 @@ long RegistryCreateKey(RegistryKey parent, const std::u16string& subkey, Registr
     return kSuccess;
   }
   if (base.root != RegistryRoot::CurrentUser) return kAccessDenied;
-  linux_backend::RegistryStore store = LoadStore();
-  bool changed = false;
   std::size_t begin = 0;
   for (;;) {
     const std::size_t slash = path.find(u'\\', begin);
-    const std::u16string prefix = FullPath(key.root, path.substr(0, slash));
-    if (store.Find(prefix) == nullptr) {
-      store.Ensure(prefix);
-      changed = true;
-    }
+    EnsureStored(FullPath(key.root, path.substr(0, slash)));
     if (slash == std::u16string::npos) break;
     begin = slash + 1;
   }
-  if (changed && !SaveStore(store)) return kWriteFault;
   *result = NewHandle(key);
   return kSuccess;
 }
@@ -237,10 +249,8 @@ long RegistryOpenKey(RegistryKey parent, const std::u16string& subkey, RegistryK
   if (result == nullptr || !Resolve(parent, base)) return kInvalidHandle;
   if (!Joined(base, subkey, path)) return kBadPathName;
   const OpenKey key{base.root, path};
-  if (!path.empty() && !AlwaysExists(key)) {
-    linux_backend::RegistryStore store = LoadStore();
-    if (store.Find(FullPath(key.root, path)) == nullptr) return kFileNotFound;
-  }
+  if (!path.empty() && !AlwaysExists(key) && FindStored(FullPath(key.root, path)) == nullptr)
+    return kFileNotFound;
   *result = NewHandle(key);
   return kSuccess;
 }
@@ -254,21 +264,18 @@ long RegistrySetValue(RegistryKey key, const std::u16string& name, std::uint32_t
     return SetAutostartValue(name, data, size);
   }
   if (target.root != RegistryRoot::CurrentUser) return kAccessDenied;
-  linux_backend::RegistryStore store = LoadStore();
-  const std::u16string path = FullPath(target.root, target.subkey);
-  linux_backend::StoredKey* stored = store.Find(path);
-  if (stored == nullptr) {
-    // Deleted by someone else while open: Windows answers "key deleted" (1018).
-    if (!target.subkey.empty() && !AlwaysExists(target)) return 1018;
-    stored = &store.Ensure(path);
+  // Every key that can be open exists for the rest of the run (keys are never deleted):
+  // a root, a key above the Run key, or one created in the store.
+  StoredKey& stored = EnsureStored(FullPath(target.root, target.subkey));
+  StoredValue value{name, type, std::string(static_cast<const char*>(data), size)};
+  for (StoredValue& existing : stored.values) {
+    if (emulation::SameTextIgnoringCase(existing.name, name)) {
+      existing = value;
+      return kSuccess;
+    }
   }
-  linux_backend::StoredValue value{name, type, std::string(static_cast<const char*>(data), size)};
-  if (linux_backend::StoredValue* existing = linux_backend::FindValue(*stored, name)) {
-    *existing = value;
-  } else {
-    stored->values.push_back(value);
-  }
-  return SaveStore(store) ? kSuccess : kWriteFault;
+  stored.values.push_back(value);
+  return kSuccess;
 }
 
 long RegistryDeleteValue(RegistryKey key, const std::u16string& name) {
@@ -281,13 +288,12 @@ long RegistryDeleteValue(RegistryKey key, const std::u16string& name) {
       if (errno != ENOENT) return kAccessDenied;
     }
   }
-  linux_backend::RegistryStore store = LoadStore();
-  linux_backend::StoredKey* stored = store.Find(FullPath(target.root, target.subkey));
+  StoredKey* stored = FindStored(FullPath(target.root, target.subkey));
   if (stored == nullptr) return kFileNotFound;
   for (auto it = stored->values.begin(); it != stored->values.end(); ++it) {
     if (emulation::SameTextIgnoringCase(it->name, name)) {
       stored->values.erase(it);
-      return SaveStore(store) ? kSuccess : kWriteFault;
+      return kSuccess;
     }
   }
   return kFileNotFound;
