@@ -1,11 +1,15 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Shows that scripts/check-windows-exe fails exactly the check a fault breaks.
 
 Builds small Windows programs with the cross compiler, one sound and one per
-fault (wrong version, an execution level, no manifest, a DLL that does not ship
-with Windows, a console program, no DPI awareness, older common controls, a
-supported system missing, no icon), runs the checker on each and compares the
-checks it reports as failed with the row's expectation.
+fault (wrong version, no version resource, an execution level, no manifest, a
+DLL that does not ship with Windows, a console program, no DPI awareness, older
+common controls, a supported system missing, no icon, an icon without its small
+image), or alters the sound one afterwards (a 32-bit machine type, a file cut
+short, not a program at all), runs the checker on each and compares the checks
+it reports as failed with the row's expectation.
+
+Runs under Debian's interpreter, which python3-pefile and python3-pil install for.
 
     check_windows_exe_test.py [--cxx x86_64-w64-mingw32-g++-posix] [--windres x86_64-w64-mingw32-windres]
 """
@@ -14,6 +18,9 @@ import os
 import subprocess
 import sys
 import tempfile
+
+import pefile
+from PIL import Image
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TOP = os.path.normpath(os.path.join(HERE, "..", ".."))
@@ -44,7 +51,9 @@ ELEVATED = """<trustInfo xmlns="urn:schemas-microsoft-com:asm.v3"><security><req
 
 RC = """%(icon)s
 %(manifest)s
-1 VERSIONINFO
+%(version)s
+"""
+VERSION = """1 VERSIONINFO
 FILEVERSION %(commas)s
 PRODUCTVERSION %(commas)s
 FILEOS 0x40004
@@ -71,8 +80,34 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) { %s return 0; }
 """
 
 SOUND = dict(version="3.2.0.0", extra="", manifest=True, dll=False, gui=True, controls="6.0.0.0",
-             dpi="true", systems=SYSTEMS, icon=True)
-# name, what differs from the sound program, the checks that must fail
+             dpi="true", systems=SYSTEMS, icon="program", alter=None)
+
+
+def not_amd64(exe):
+    image = pefile.PE(exe)
+    image.FILE_HEADER.Machine = pefile.MACHINE_TYPE["IMAGE_FILE_MACHINE_I386"]
+    data = image.write()
+    image.close()
+    with open(exe, "wb") as f:
+        f.write(data)
+
+
+def cut_short(exe):
+    """Cuts the last byte of section data (the symbols the linker appends after it go too)."""
+    image = pefile.PE(exe, fast_load=True)
+    end = max(section.PointerToRawData + section.SizeOfRawData for section in image.sections)
+    image.close()
+    with open(exe, "r+b") as f:
+        f.truncate(end - 1)
+
+
+def not_a_program(exe):
+    with open(exe, "w") as f:
+        f.write("MZ, and then nothing a loader could use\n")
+
+
+# name, what differs from the sound program, the checks that must fail ({exe} is
+# the program's path)
 ROWS = [
     ("sound program", {}, set()),
     ("wrong version", dict(version="3.1.0.0"),
@@ -80,6 +115,7 @@ ROWS = [
       "ProductVersion text 3.2.0.0"}),
     ("execution level requested", dict(extra=ELEVATED), {"manifest requests no execution level"}),
     ("no manifest", dict(manifest=False), {"one embedded manifest, resource 1"}),
+    ("no version resource", dict(version=None), {"one version resource"}),
     ("DLL that does not ship with Windows", dict(dll=True),
      {"imports only DLLs that ship with Windows"}),
     ("console program", dict(gui=False), {"GUI subsystem (no console window)"}),
@@ -87,7 +123,12 @@ ROWS = [
     ("common controls 5", dict(controls="5.82.0.0"), {"manifest depends on common controls 6.0.0.0"}),
     ("Windows 10 not listed", dict(systems=SYSTEMS[:-1]),
      {"manifest lists Windows Vista to 10 as supported"}),
-    ("no icon", dict(icon=False), {"icon resource 1"}),
+    ("no icon", dict(icon=None), {"icon resource 1"}),
+    ("icon without a 16 x 16, 256-colour image", dict(icon="large"),
+     {"icon resource 1 holds a 16 x 16, 256-colour image"}),
+    ("32-bit program", dict(alter=not_amd64), {"64-bit x64 program"}),
+    ("file cut short by one byte", dict(alter=cut_short), {"the file holds the whole image"}),
+    ("not a program", dict(alter=not_a_program), {"{exe} is a readable PE image"}),
 ]
 
 
@@ -99,18 +140,28 @@ def run(command, **kwargs):
 
 
 def build(work, name, options, cxx, windres):
-    folder = os.path.join(work, name.replace(" ", "-"))
+    folder = os.path.join(work, name.replace(" ", "-").replace(",", ""))
     os.makedirs(folder)
     with open(os.path.join(folder, "app.manifest"), "w") as f:
         f.write(MANIFEST % dict(extra=options["extra"], controls=options["controls"], dpi=options["dpi"],
                                 systems="\n".join('    <supportedOS Id="%s"/>' % system
                                                    for system in options["systems"])))
+    if options["icon"] == "program":
+        icon = os.path.join(TOP, "resources", "shufflo.ico")
+    elif options["icon"] == "large":
+        # Only a 32 x 32 true-colour image: Windows would scale it down for the
+        # small icon instead of using a drawn 16 x 16 one.
+        icon = os.path.join(folder, "large.ico")
+        Image.open(os.path.join(TOP, "resources", "icons", "shufflo-32.png")).save(
+            icon, sizes=[(32, 32)])
+    else:
+        icon = None
     version = options["version"]
     with open(os.path.join(folder, "app.rc"), "w") as f:
-        icon = os.path.join(TOP, "resources", "shufflo.ico")
-        f.write(RC % dict(icon='1 ICON "%s"' % icon if options["icon"] else "",
+        f.write(RC % dict(icon='1 ICON "%s"' % icon if icon else "",
                           manifest='1 24 "app.manifest"' if options["manifest"] else "",
-                          commas=version.replace(".", ","), dots=version))
+                          version=VERSION % dict(commas=version.replace(".", ","), dots=version)
+                          if version else ""))
     run([windres, "app.rc", "-O", "coff", "-o", "app.res"], cwd=folder)
     objects = ["app.res"]
     if options["dll"]:
@@ -125,7 +176,10 @@ def build(work, name, options, cxx, windres):
         f.write(PROGRAM % call)
     run([cxx, "-static", "-mwindows" if options["gui"] else "-mconsole", "app.cpp"] + objects +
         ["-o", "app.exe"], cwd=folder)
-    return os.path.join(folder, "app.exe")
+    exe = os.path.join(folder, "app.exe")
+    if options["alter"]:
+        options["alter"](exe)
+    return exe
 
 
 def main():
@@ -137,7 +191,8 @@ def main():
     with tempfile.TemporaryDirectory() as work:
         for name, change, expected in ROWS:
             exe = build(work, name, dict(SOUND, **change), args.cxx, args.windres)
-            result = subprocess.run([sys.executable, CHECKER, "--version", "3.2.0.0", exe],
+            expected = {check.format(exe=exe) for check in expected}
+            result = subprocess.run([CHECKER, "--version", "3.2.0.0", exe],
                                     capture_output=True, text=True)
             reported = {line[6:].split(":")[0] for line in result.stdout.splitlines()
                         if line.startswith("FAIL  ")}
