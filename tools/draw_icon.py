@@ -1,21 +1,27 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Draws the program's icon: a note on a round blue disc.
 
 The picture is defined on the unit square, so every size comes from the same
 drawing. Writes resources/shufflo.ico (one 16 x 16, 256-colour image, the
 Windows icon resource 1) and, with --png SIZE..., resources/icons/shufflo-SIZE.png
 (the Linux desktop icons, installed into the hicolor theme at each size).
-Run it again after changing the drawing and commit what it writes:
+Writes them with Pillow (Debian's python3-pil, hence Debian's own interpreter)
+and ImageMagick's convert. Run it again after changing the drawing and commit
+what it writes:
 
     tools/draw_icon.py --png 16 22 24 32 48 64 128 256
 """
+import io
 import math
 import os
-import struct
+import subprocess
 import sys
-import zlib
+
+from PIL import Image
 
 TRANSPARENT = None
+# What a transparent pixel holds in the ICO's colour map (the mask hides it).
+TRANSPARENT_INDEX_COLOUR = (0, 0, 0)
 DISC = (38, 84, 160)
 RIM = (20, 40, 90)
 NOTE = (250, 236, 120)
@@ -49,26 +55,24 @@ def render(size):
 
 
 def write_ico(path):
+    """One 16 x 16 image of 256 colours, transparent where the picture is.
+
+    Pillow draws the indexed image; ImageMagick writes the ICO, with the AND mask
+    taken from the transparent index. It goes through a GIF because ImageMagick
+    keeps a GIF's full 256-entry colour map, where from a PNG it writes a 32-bit
+    icon, or a 4-bit one when told to keep a palette of the four colours in use;
+    Pillow's own ICO writer leaves the mask empty below 32 bits, which would show
+    the corners black."""
     size = 16
-    rows = render(size)
-    palette = [(0, 0, 0), DISC, RIM, NOTE] + [(0, 0, 0)] * 252
+    palette = [TRANSPARENT_INDEX_COLOUR, DISC, RIM, NOTE]
+    palette += [TRANSPARENT_INDEX_COLOUR] * (256 - len(palette))
     index = {c: i for i, c in enumerate(palette[:4])}
-    header = struct.pack("<IiiHHIIiiII", 40, size, size * 2, 1, 8, 0, 0, 0, 0, 256, 0)
-    pal = b"".join(struct.pack("BBBB", b, g, r, 0) for (r, g, b) in palette)
-    xor = b""
-    mask = b""
-    for row in reversed(rows):  # bottom row first
-        xor += bytes(index[c] if c is not None else 0 for c in row)
-        bits = 0
-        for x, c in enumerate(row):
-            if c is None:
-                bits |= 1 << (15 - x)
-        mask += struct.pack(">H", bits) + b"\0\0"  # rows padded to 32 bits
-    image = header + pal + xor + mask
-    directory = struct.pack("<HHH", 0, 1, 1) + struct.pack(
-        "<BBBBHHII", size, size, 0, 0, 1, 8, len(image), 6 + 16)
-    with open(path, "wb") as f:
-        f.write(directory + image)
+    image = Image.new("P", (size, size))
+    image.putpalette([channel for colour in palette for channel in colour])
+    image.putdata([index[c] if c is not TRANSPARENT else 0 for row in render(size) for c in row])
+    gif = io.BytesIO()
+    image.save(gif, "GIF", transparency=0, optimize=False)
+    subprocess.run(["convert", "gif:-", "ico:" + path], input=gif.getvalue(), check=True)
 
 
 def render_smooth(size, samples=4):
@@ -97,19 +101,9 @@ def render_smooth(size, samples=4):
 
 
 def write_png(path, size):
-    raw = b""
-    for row in render_smooth(size, 4 if size >= 32 else 1):
-        raw += b"\0" + b"".join(bytes(c) for c in row)
-
-    def chunk(kind, data):
-        return (struct.pack(">I", len(data)) + kind + data +
-                struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
-
-    png = (b"\x89PNG\r\n\x1a\n" +
-           chunk(b"IHDR", struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)) +
-           chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
-    with open(path, "wb") as f:
-        f.write(png)
+    image = Image.new("RGBA", (size, size))
+    image.putdata([c for row in render_smooth(size, 4 if size >= 32 else 1) for c in row])
+    image.save(path, "PNG", compress_level=9)
 
 
 if __name__ == "__main__":
