@@ -106,6 +106,49 @@ void Finish() {
   MciClose(kAlias);
 }
 
+// The gadget of a GadgetEvent, kNoGadget for every other event.
+constexpr int kNoGadget = -1;
+int GadgetOf(int code) {
+  return code == platform::GadgetEvent ? platform::EventGadget() : kNoGadget;
+}
+
+// The events that need no track, handled alike while a track plays and between
+// picks: a gadget or event of this kind is added here and nowhere else. The gadgets
+// that act on a track are the play loop's own; between picks they do nothing. With
+// `trackOpen`, Quit stops and closes the track before the end.
+void HandleTracklessEvent(int code, int gadget, bool trackOpen) {
+  switch (code) {
+    case platform::GadgetEvent:
+      switch (gadget) {
+        case ConfigButton:
+          ConfigWindow();
+          break;
+        case QuitButton:
+          if (trackOpen) {
+            MciStop(kAlias);
+            MciClose(kAlias);
+          }
+          EndProgram();
+        case SiteLink:
+          platform::OpenAddress(SiteAddress);
+          break;
+        default:
+          break;
+      }
+      break;
+    case platform::TrayEvent:
+      RestoreFromTray();
+      break;
+    case platform::MinimizeEvent:
+      HideToTray();
+      break;
+    case platform::CloseEvent:
+      EndProgram();  // at once: an open track is neither stopped nor closed
+    default:
+      break;
+  }
+}
+
 }  // namespace
 
 bool PlayLoop(const std::u16string& path) {
@@ -127,44 +170,22 @@ bool PlayLoop(const std::u16string& path) {
       Finish();
       return true;
     }
-    switch (code) {
-      case platform::GadgetEvent:
-        switch (platform::EventGadget()) {
-          case ConfigButton:
-            ConfigWindow();
-            break;
-          case TrackText:
-            platform::ShowFileInFolder(track.path, BaseDir);
-            break;
-          case SkipButton:
-            Finish();
-            return true;
-          case QuitButton:
-            MciStop(kAlias);
-            MciClose(kAlias);
-            EndProgram();
-          case PauseButton:
-            TogglePause(track);
-            break;
-          case SiteLink:
-            platform::OpenAddress(SiteAddress);
-            break;
-          case SeekBar:
-            Seek(track);
-            break;
-          default:
-            break;
-        }
+    const int gadget = GadgetOf(code);
+    switch (gadget) {
+      case TrackText:
+        platform::ShowFileInFolder(track.path, BaseDir);
         break;
-      case platform::TrayEvent:
-        RestoreFromTray();
+      case SkipButton:
+        Finish();
+        return true;
+      case PauseButton:
+        TogglePause(track);
         break;
-      case platform::MinimizeEvent:
-        HideToTray();
+      case SeekBar:
+        Seek(track);
         break;
-      case platform::CloseEvent:
-        EndProgram();
       default:
+        HandleTracklessEvent(code, gadget, true);
         break;
     }
   }
@@ -173,31 +194,6 @@ bool PlayLoop(const std::u16string& path) {
 void PassWithoutTrack(bool idle) {
   if (idle) platform::SleepMilliseconds(kIdleMilliseconds);
   for (int code = platform::PollEvent(); code != 0; code = platform::PollEvent()) {
-    switch (code) {
-      case platform::GadgetEvent:
-        switch (platform::EventGadget()) {
-          case ConfigButton:
-            ConfigWindow();
-            break;
-          case QuitButton:
-            EndProgram();  // nothing is open to stop or close
-          case SiteLink:
-            platform::OpenAddress(SiteAddress);
-            break;
-          default:
-            break;  // Skip, Pause, the bar and the track name need a track
-        }
-        break;
-      case platform::TrayEvent:
-        RestoreFromTray();
-        break;
-      case platform::MinimizeEvent:
-        HideToTray();
-        break;
-      case platform::CloseEvent:
-        EndProgram();
-      default:
-        break;
-    }
+    HandleTracklessEvent(code, GadgetOf(code), false);
   }
 }

@@ -9,6 +9,7 @@
 #include "app/random_pick.h"
 #include "core_test_support.h"
 #include "platform/toolkit.h"
+#include "settings/config_window.h"
 
 namespace {
 
@@ -349,6 +350,63 @@ TEST_F(FailingOpenTest, TrayAndMinimizeWorkBetweenPicks) {
   EXPECT_TRUE(hiddenWithIcon);
   EXPECT_TRUE(scripted::FindWindow(MainWindow) != nullptr);
   EXPECT_FALSE(scripted::TrayIconShown(0));
+}
+
+// Between picks the window answers every gadget that needs no track as it does
+// during play, and the gadgets that act on a track do nothing: above all, the track
+// name must not show the file that has just failed to open.
+TEST_F(FailingOpenTest, GadgetsBetweenPicksActAsDuringPlayOrNotAtAll) {
+  struct Row {
+    int gadget;
+    const char* name;
+    std::vector<scripted::ShellCall::Kind> shellCalls;
+    bool configurationOpened;
+  };
+  const Row rows[] = {
+      {ConfigButton, "ConfigButton", {}, true},
+      {SiteLink, "SiteLink", {scripted::ShellCall::OpenAddress}, false},
+      {TrackText, "TrackText", {}, false},
+      {SkipButton, "SkipButton", {}, false},
+      {PauseButton, "PauseButton", {}, false},
+      {SeekBar, "SeekBar", {}, false},
+  };
+  for (const Row& row : rows) {
+    scripted::Reset();
+    for (const std::u16string& path : paths_) scripted::AddUnopenableTrack(path);
+    StoreSettings(u"[Config]\r\nBaseDir=" + music_.Folder() + u"\r\n");
+    scripted::PostEventAfterOpen(1, Gadget(row.gadget));
+    scripted::PostEventAfterOpen(2, scripted::Close());
+    // What the window showed when the click came, to see that it changed nothing.
+    std::size_t texts = 0;
+    std::size_t states = 0;
+    scripted::OnEventDelivered([&](const scripted::Event& event) {
+      if (event.code != platform::GadgetEvent || event.gadget != row.gadget) return;
+      texts = scripted::TextHistory(TrackText).size() + scripted::TextHistory(PauseButton).size();
+      states = scripted::StateHistory(SeekBar).size();
+      // The user closes the configuration window again.
+      if (event.gadget == ConfigButton) scripted::PostEvent(Gadget(CancelButton));
+    });
+    EXPECT_EQ(RunProgram(), 0) << row.name;
+    EXPECT_EQ(scripted::MciOpenCount(), 2) << row.name << ": the next pick follows";
+    for (const std::u16string& command : scripted::MciCommands()) {
+      EXPECT_EQ(command.rfind(u"OPEN ", 0), 0u) << row.name << ": " << Narrow(command);
+    }
+    std::vector<scripted::ShellCall::Kind> shellCalls;
+    for (const scripted::ShellCall& call : scripted::ShellCalls()) shellCalls.push_back(call.kind);
+    EXPECT_EQ(shellCalls, row.shellCalls) << row.name;
+    if (!row.shellCalls.empty()) {
+      EXPECT_EQ(scripted::ShellCalls()[0].target, SiteAddress);
+    }
+    const scripted::WindowRecord* dialog = scripted::FindWindow(ConfigWindowNumber);
+    EXPECT_EQ(dialog != nullptr && dialog->openings == 1, row.configurationOpened) << row.name;
+    if (dialog != nullptr) {
+      EXPECT_FALSE(dialog->open) << row.name;
+    }
+    EXPECT_EQ(scripted::TextHistory(TrackText).size() + scripted::TextHistory(PauseButton).size(),
+              texts)
+        << row.name << ": a text changed";
+    EXPECT_EQ(scripted::StateHistory(SeekBar).size(), states) << row.name << ": the bar moved";
+  }
 }
 
 TEST_F(FailingOpenTest, OnceEveryFileHasFailedPicksWaitLongerEachTime) {
