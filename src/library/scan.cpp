@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ascii_case.h"
 #include "app/program_state.h"
 #include "platform/files.h"
 
@@ -86,19 +87,11 @@ std::u16string ExtensionOf(const std::u16string& name) {
   return std::u16string();
 }
 
-// Upper-cases ASCII letters only. The extension is only ever looked for in
-// "M4A:MP3:OGG:WMA", and no other character's Unicode upper case is one of its
-// characters (the only non-ASCII letters that upper-case into ASCII give I and S),
-// so full Unicode upper-casing would accept exactly the same names.
-std::u16string UpperAscii(std::u16string text) {
-  for (char16_t& c : text) {
-    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
-  }
-  return text;
-}
-
 // Any piece of the list is accepted, not only a whole colon-separated field: "P3"
-// and "MP" match as well as "MP3".
+// and "MP" match as well as "MP3". ASCII upper-casing is enough: the extension is
+// only ever looked for in "M4A:MP3:OGG:WMA", and no other character's Unicode upper
+// case is one of its characters (the only non-ASCII letters that upper-case into
+// ASCII give I and S), so full Unicode upper-casing would accept exactly the same names.
 bool IsAccepted(const std::u16string& name) {
   std::u16string extension = ExtensionOf(name);
   return !extension.empty() && ExtensionList.find(UpperAscii(extension)) != std::u16string::npos;

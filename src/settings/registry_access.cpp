@@ -2,6 +2,8 @@
 // opens and closes whatever keys it needs before it returns.
 #include "settings/registry_access.h"
 
+#include "app/ascii_case.h"
+
 namespace {
 
 struct RootName {
@@ -17,14 +19,6 @@ const RootName kRootNames[] = {
     {u"HKEY_USERS", platform::RegistryRoot::Users},
     {u"HKEY_CURRENT_CONFIG", platform::RegistryRoot::CurrentConfig},
 };
-
-// The root names are plain ASCII, so ASCII upper-casing is all they need.
-std::u16string UpperAscii(std::u16string text) {
-  for (char16_t& c : text) {
-    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
-  }
-  return text;
-}
 
 // The root key of the last parse on the named computer ("." is this one). A key
 // from another computer has to be closed again (*connected is then true). False
@@ -53,6 +47,7 @@ std::u16string CurrentSubkey;
 
 int ParseKeyPath(const std::u16string& keyPath) {
   std::size_t slash = keyPath.find(u'\\');
+  // The root names are plain ASCII, so ASCII upper-casing is all they need.
   std::u16string rootName = UpperAscii(keyPath.substr(0, slash));
   // An unknown root must not leave the root of an earlier path in force, or the
   // operation would act on a key nobody asked for.
