@@ -1,5 +1,6 @@
 // What the fuzz targets share: the input as text, and a check that stops the run
-// with the input's meaning spelled out, so a crash file explains itself.
+// with the input's meaning spelled out (Shown, from the tests' text header), so a
+// crash file explains itself.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "../tests/common/test_text.h"
 #include "platform/linux/native_text.h"
 
 namespace fuzz {
@@ -17,34 +19,6 @@ namespace fuzz {
 // The fuzzer's bytes as UTF-8 (a byte that is no part of valid UTF-8 becomes the
 // escape the program uses for such bytes in file names), so that seeds stay readable.
 inline std::u16string Text(std::string_view bytes) { return platform::native::FromNative(bytes); }
-
-inline std::string Shown(std::u16string_view text) {
-  std::string out;
-  for (char16_t c : text) {
-    if (c >= 0x20 && c < 0x7F && c != '\\') {
-      out.push_back(static_cast<char>(c));
-    } else {
-      char code[8];
-      std::snprintf(code, sizeof code, "\\u%04X", static_cast<unsigned>(c));
-      out += code;
-    }
-  }
-  return out;
-}
-
-inline std::string Shown(std::string_view bytes) {
-  std::string out;
-  for (unsigned char c : bytes) {
-    if (c >= 0x20 && c < 0x7F && c != '\\') {
-      out.push_back(static_cast<char>(c));
-    } else {
-      char code[8];
-      std::snprintf(code, sizeof code, "\\x%02X", c);
-      out += code;
-    }
-  }
-  return out;
-}
 
 // The input split at each '\n' (the pieces do not hold it).
 inline std::vector<std::string_view> Lines(std::string_view bytes) {

@@ -51,13 +51,13 @@ std::vector<std::string_view> Lines(std::string_view text) {
 void CheckWrite(const std::string& content, const std::u16string& group, const std::u16string& key,
                 const std::u16string& value, bool keyWasThere, std::string_view firstLineBreak) {
   const std::string after = WithIniValue(content, group, key, value, firstLineBreak);
-  const std::string context = "group \"" + fuzz::Shown(group) + "\" key \"" + fuzz::Shown(key) +
-                              "\" value \"" + fuzz::Shown(value) + "\" in \"" +
-                              fuzz::Shown(content) + "\" gave \"" + fuzz::Shown(after) + "\"";
+  const std::string context = "group \"" + Shown(group) + "\" key \"" + Shown(key) + "\" value \"" +
+                              Shown(value) + "\" in \"" + Shown(content) + "\" gave \"" +
+                              Shown(after) + "\"";
 
   const auto read = FindIniValue(after, group, key);
   FUZZ_CHECK(read.has_value(), "the key written is not found: " + context);
-  FUZZ_CHECK(*read == AsRead(value), "read back as \"" + fuzz::Shown(*read) + "\": " + context);
+  FUZZ_CHECK(*read == AsRead(value), "read back as \"" + Shown(*read) + "\": " + context);
   FUZZ_CHECK(WithIniValue(after, group, key, value, firstLineBreak) == after,
              "writing the same value again changed the file: " + context);
 
@@ -103,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // names and any one-line value it can hold.
   FUZZ_CHECK(IniCanHold(u"Config", u"BaseDir", value) ==
                  (value.find_first_of(std::u16string_view(u"\r\n\0", 3)) == std::u16string::npos),
-             "value \"" + fuzz::Shown(value) + "\"");
+             "value \"" + Shown(value) + "\"");
   if (!IniCanHold(group, key, value)) return 0;
   // Windows starts a file with "\r\n" lines, the Linux backend with "\n" ones.
   for (const std::string_view firstLineBreak : {"\r\n", "\n"}) {

@@ -112,9 +112,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::u16string rootPart = path.substr(0, slash);
   const std::u16string subkey = slash == std::u16string::npos ? path : path.substr(slash + 1);
   const bool known = NamesARoot(rootPart);
-  FUZZ_CHECK(CurrentRootKnown == known, fuzz::Shown(path));
-  FUZZ_CHECK(CurrentSubkey == subkey,
-             fuzz::Shown(path) + " gave subkey " + fuzz::Shown(CurrentSubkey));
+  FUZZ_CHECK(CurrentRootKnown == known, Shown(path));
+  FUZZ_CHECK(CurrentSubkey == subkey, Shown(path) + " gave subkey " + Shown(CurrentSubkey));
 
   calls = 0;
   openKeys = 0;
@@ -125,12 +124,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int set = SetRegistryValue(path, u"Shufflo", path, platform::RegistryTypeString, computer);
   const int other = SetRegistryValue(path, u"Shufflo", path, 4, computer);
   const int deleted = DeleteRegistryValue(path, u"Shufflo", computer);
-  FUZZ_CHECK(openKeys == 0, std::to_string(openKeys) + " keys left open for " + fuzz::Shown(path));
+  FUZZ_CHECK(openKeys == 0, std::to_string(openKeys) + " keys left open for " + Shown(path));
   FUZZ_CHECK(other == 0, "a value type other than text was stored");
-  if (!known) FUZZ_CHECK(calls == 0, "an unknown root reached the registry: " + fuzz::Shown(path));
+  if (!known) FUZZ_CHECK(calls == 0, "an unknown root reached the registry: " + Shown(path));
   const int expected = known && !refuse ? 1 : 0;
   FUZZ_CHECK(created == expected && written == expected && set == expected && deleted == expected,
-             fuzz::Shown(path) + " results " + std::to_string(created) + std::to_string(written) +
+             Shown(path) + " results " + std::to_string(created) + std::to_string(written) +
                  std::to_string(set) + std::to_string(deleted));
   return 0;
 }

@@ -38,11 +38,10 @@ namespace {
 
 void Expect(MciVerb verb, const std::u16string& alias, const char* what) {
   FUZZ_CHECK(parseResult == 0, std::string(what) + " refused with " + std::to_string(parseResult) +
-                                   ": " + fuzz::Shown(sent));
-  FUZZ_CHECK(parsed.verb == verb,
-             std::string(what) + " taken for another verb: " + fuzz::Shown(sent));
-  FUZZ_CHECK(parsed.alias == alias, std::string(what) + " on alias " + fuzz::Shown(parsed.alias) +
-                                        ": " + fuzz::Shown(sent));
+                                   ": " + Shown(sent));
+  FUZZ_CHECK(parsed.verb == verb, std::string(what) + " taken for another verb: " + Shown(sent));
+  FUZZ_CHECK(parsed.alias == alias,
+             std::string(what) + " on alias " + Shown(parsed.alias) + ": " + Shown(sent));
 }
 
 }  // namespace
@@ -54,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   MciCommand any;
   if (ParseMciCommand(text, any) == 0 && any.verb == MciVerb::Open) {
     FUZZ_CHECK(text.find(any.path) != std::u16string::npos,
-               "a path that is not in the text: " + fuzz::Shown(text));
+               "a path that is not in the text: " + Shown(text));
   }
 
   // The same bytes as what the channel sends: an alias number and a target from the
@@ -67,8 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   MciOpen(number, text);
   Expect(MciVerb::Open, alias, "open");
-  FUZZ_CHECK(parsed.path == text,
-             "opened " + fuzz::Shown(parsed.path) + " for " + fuzz::Shown(text));
+  FUZZ_CHECK(parsed.path == text, "opened " + Shown(parsed.path) + " for " + Shown(text));
   MciSeek(number, target);
   Expect(MciVerb::Seek, alias, "seek");
   FUZZ_CHECK(parsed.target == target,

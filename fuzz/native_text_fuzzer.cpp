@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   const std::u16string text = FromNative(bytes);
   FUZZ_CHECK(ToNative(text) == bytes,
-             "\"" + fuzz::Shown(bytes) + "\" came back as \"" + fuzz::Shown(ToNative(text)) + "\"");
+             "\"" + Shown(bytes) + "\" came back as \"" + Shown(ToNative(text)) + "\"");
 
   // The same bytes as UTF-16 units, lone surrogates and all.
   std::u16string units;
@@ -22,6 +22,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const std::string once = ToNative(units);
   FUZZ_CHECK(ToNative(FromNative(once)) == once,
-             "\"" + fuzz::Shown(units) + "\" has no stable byte form");
+             "\"" + Shown(units) + "\" has no stable byte form");
   return 0;
 }

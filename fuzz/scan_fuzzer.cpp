@@ -135,8 +135,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                                       " expected");
   for (std::size_t i = 0; i < expected.size(); ++i) {
     FUZZ_CHECK(TrackList[i] == expected[i], "entry " + std::to_string(i) + ": " +
-                                                fuzz::Shown(TrackList[i]) + ", expected " +
-                                                fuzz::Shown(expected[i]));
+                                                Shown(TrackList[i]) + ", expected " +
+                                                Shown(expected[i]));
   }
   return 0;
 }

@@ -62,9 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   reply = fuzz::Text(bytes);
 
   const std::int32_t length = MciLength(1);
-  FUZZ_CHECK(lastCommand == u"status MP3_1 length", fuzz::Shown(lastCommand));
+  FUZZ_CHECK(lastCommand == u"status MP3_1 length", Shown(lastCommand));
   const std::int32_t position = MciPosition(7);
-  FUZZ_CHECK(lastCommand == u"status MP3_7 position", fuzz::Shown(lastCommand));
+  FUZZ_CHECK(lastCommand == u"status MP3_7 position", Shown(lastCommand));
 
   // The channel reads the characters the device wrote, up to its buffer's 260.
   std::size_t visible = std::min<std::size_t>(reply.size(), 260);
@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   const std::int64_t expected = Expected(reply, visible);
-  FUZZ_CHECK(length == expected, "reply \"" + fuzz::Shown(reply) + "\" read as " +
+  FUZZ_CHECK(length == expected, "reply \"" + Shown(reply) + "\" read as " +
                                      std::to_string(length) + ", expected " +
                                      std::to_string(expected));
   FUZZ_CHECK(position == length, "the same reply read as " + std::to_string(position) + " and " +

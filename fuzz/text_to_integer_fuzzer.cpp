@@ -43,13 +43,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::int64_t value = TextToInteger(text);
 
   // Blanks in front and anything after a character that is no digit change nothing.
-  FUZZ_CHECK(TextToInteger(u" \t " + text) == value, fuzz::Shown(text));
+  FUZZ_CHECK(TextToInteger(u" \t " + text) == value, Shown(text));
 
   std::int64_t number = 0;
   std::memcpy(&number, data, size < sizeof number ? size : sizeof number);
   const std::u16string decimal = DecimalText(number);
-  FUZZ_CHECK(TextToInteger(decimal) == number, fuzz::Shown(decimal));
-  FUZZ_CHECK(TextToInteger(decimal + u"x" + text) == number, fuzz::Shown(decimal + u"x" + text));
+  FUZZ_CHECK(TextToInteger(decimal) == number, Shown(decimal));
+  FUZZ_CHECK(TextToInteger(decimal + u"x" + text) == number, Shown(decimal + u"x" + text));
   const std::uint64_t magnitude = static_cast<std::uint64_t>(number);
   FUZZ_CHECK(TextToInteger(u"$" + InBase(magnitude, 16)) == number, std::to_string(number));
   FUZZ_CHECK(TextToInteger(u"+%" + InBase(magnitude, 2)) == number, std::to_string(number));

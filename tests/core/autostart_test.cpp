@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/linux/native_text.h"
+#include "../common/test_text.h"
 #include "scripted/scripted_platform.h"
 #include "scripted/scripted_stores.h"
 #include "settings/autostart.h"
@@ -11,8 +11,6 @@
 namespace {
 
 using platform::RegistryRoot;
-
-std::string N(const std::u16string& text) { return platform::native::ToNative(text); }
 
 constexpr char16_t kRun[] = u"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 constexpr char16_t kRunOnce[] = u"Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
@@ -27,7 +25,7 @@ const Place kPlaces[] = {{RegistryRoot::LocalMachine, kRun},
                          {RegistryRoot::CurrentUser, kRunOnce}};
 
 std::string Describe(const Place& place) {
-  return (place.root == RegistryRoot::LocalMachine ? "HKLM\\" : "HKCU\\") + N(place.subkey);
+  return (place.root == RegistryRoot::LocalMachine ? "HKLM\\" : "HKCU\\") + Narrow(place.subkey);
 }
 
 class AutostartTest : public ::testing::Test {

@@ -242,7 +242,7 @@ TEST_F(PlayLoopTest, SeekScalesTheBarToTheLengthAndRoundsHalvesToEven) {
     std::vector<std::u16string> commands = CommandsAfterOpen();
     std::vector<std::u16string> expected = {
         commands[0],   u"play MP3_1",
-        u"stop MP3_1", u"Seek MP3_1 to " + Widen(std::to_string(row.target)),
+        u"stop MP3_1", u"Seek MP3_1 to " + U16(std::to_string(row.target)),
         u"play MP3_1", u"stop MP3_1",
         u"close MP3_1"};
     EXPECT_EQ(commands, expected) << row.name;

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/linux/native_text.h"
 #include "platform/registry.h"
+#include "../common/test_text.h"
 #include "scripted/scripted_platform.h"
 #include "scripted/scripted_stores.h"
 #include "settings/registry_access.h"
@@ -13,8 +13,6 @@
 namespace {
 
 using platform::RegistryRoot;
-
-std::string N(const std::u16string& text) { return platform::native::ToNative(text); }
 
 constexpr std::uint32_t kText = platform::RegistryTypeString;
 
@@ -53,12 +51,13 @@ TEST_F(RegistryTest, ParseKeyPath) {
     ParseKeyPath(u"HKEY_CLASSES_ROOT\\before");
     EXPECT_EQ(ParseKeyPath(row.path), 0);
     EXPECT_EQ(CurrentRootKnown, row.known)
-        << N(row.path) << ": root expected " << (row.known ? "known" : "unknown");
+        << Narrow(row.path) << ": root expected " << (row.known ? "known" : "unknown");
     if (row.known && CurrentRootKnown) {
-      EXPECT_EQ(CurrentRoot, platform::RegistryRootKey(row.root)) << N(row.path);
+      EXPECT_EQ(CurrentRoot, platform::RegistryRootKey(row.root)) << Narrow(row.path);
     }
-    EXPECT_EQ(CurrentSubkey, row.subkey) << N(row.path) << ": subkey expected \"" << N(row.subkey)
-                                         << "\", got \"" << N(CurrentSubkey) << "\"";
+    EXPECT_EQ(CurrentSubkey, row.subkey)
+        << Narrow(row.path) << ": subkey expected \"" << Narrow(row.subkey) << "\", got \""
+        << Narrow(CurrentSubkey) << "\"";
   }
 }
 
@@ -77,12 +76,12 @@ TEST_F(RegistryTest, WriteCreatesTheKeyAndStoresTheTextWithItsZero) {
     EXPECT_EQ(
         WriteRegistryValue(u"HKEY_CURRENT_USER\\Software\\Test\\Deep", u"v", row.data, kText, u"."),
         1)
-        << N(row.data);
+        << Narrow(row.data);
     EXPECT_TRUE(scripted::RegistryKeyExists(RegistryRoot::CurrentUser, u"Software\\Test"));
     auto value = scripted::RegistryValue(RegistryRoot::CurrentUser, u"Software\\Test\\Deep", u"v");
-    ASSERT_TRUE(value.has_value()) << N(row.data);
+    ASSERT_TRUE(value.has_value()) << Narrow(row.data);
     EXPECT_EQ(value->type, 1u);
-    EXPECT_EQ(value->bytes, row.bytes) << "data \"" << N(row.data) << "\": expected "
+    EXPECT_EQ(value->bytes, row.bytes) << "data \"" << Narrow(row.data) << "\": expected "
                                        << row.bytes.size() << " bytes, got " << value->bytes.size();
   }
 }
@@ -148,7 +147,7 @@ TEST_F(RegistryTest, UnknownRootFailsAndTouchesNothing) {
   EXPECT_EQ(SetRegistryValue(u"HKCU\\Software\\T", u"v", u"replaced", kText, u"."), 0);
   EXPECT_EQ(DeleteRegistryValue(u"HKCU\\Software\\T", u"v", u"."), 0);
 
-  EXPECT_TRUE(scripted::StoreJournal().empty()) << N(scripted::StoreJournal().front());
+  EXPECT_TRUE(scripted::StoreJournal().empty()) << Narrow(scripted::StoreJournal().front());
   EXPECT_FALSE(scripted::RegistryKeyExists(RegistryRoot::CurrentUser, u"Software\\T\\New"));
   auto value = scripted::RegistryValue(RegistryRoot::CurrentUser, u"Software\\T", u"v");
   ASSERT_TRUE(value.has_value());

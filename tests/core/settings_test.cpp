@@ -4,14 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/linux/native_text.h"
+#include "../common/test_text.h"
 #include "scripted/scripted_platform.h"
 #include "scripted/scripted_stores.h"
 #include "settings/settings_file.h"
 
 namespace {
-
-std::string N(const std::u16string& text) { return platform::native::ToNative(text); }
 
 class SettingsTest : public ::testing::Test {
  protected:
@@ -48,8 +46,8 @@ TEST_F(SettingsTest, ReadSetting) {
     scripted::ResetProfiles();
     if (!row.fileText.empty()) scripted::SetProfileFile(u"Shufflo.ini", row.fileText);
     std::u16string got = ReadSetting(u"Shufflo.ini", u"Config", row.key);
-    EXPECT_EQ(got, row.expected) << row.what << ": expected \"" << N(row.expected) << "\", got \""
-                                 << N(got) << "\"";
+    EXPECT_EQ(got, row.expected) << row.what << ": expected \"" << Narrow(row.expected)
+                                 << "\", got \"" << Narrow(got) << "\"";
   }
 }
 
@@ -86,16 +84,16 @@ TEST_F(SettingsTest, AutoStartValues) {
     scripted::SetProfileFile(u"Shufflo.ini",
                              u"[Config]\r\nBaseDir=/m/\r\nAutoStart=" + row.stored + u"\r\n");
     std::int64_t got = TextToInteger(ReadSetting(u"Shufflo.ini", u"Config", u"AutoStart"));
-    EXPECT_EQ(got, row.number) << "AutoStart=" << N(row.stored) << ": expected " << row.number
+    EXPECT_EQ(got, row.number) << "AutoStart=" << Narrow(row.stored) << ": expected " << row.number
                                << ", got " << got;
-    EXPECT_EQ(static_cast<std::int8_t>(got), row.flag) << "AutoStart=" << N(row.stored);
+    EXPECT_EQ(static_cast<std::int8_t>(got), row.flag) << "AutoStart=" << Narrow(row.stored);
   }
 }
 
 TEST_F(SettingsTest, WritesIntoAMissingFileInOrder) {
   EXPECT_EQ(WriteSetting(u"Shufflo.ini", u"Config", u"BaseDir", u""), 1);
   EXPECT_EQ(WriteSetting(u"Shufflo.ini", u"Config", u"AutoStart", u"0"), 1);
-  EXPECT_EQ(N(scripted::ProfileFileText(u"Shufflo.ini")),
+  EXPECT_EQ(Narrow(scripted::ProfileFileText(u"Shufflo.ini")),
             "[Config]\r\nBaseDir=\r\nAutoStart=0\r\n");
   // The empty value keeps its key rather than removing it.
   EXPECT_EQ(ReadSetting(u"Shufflo.ini", u"Config", u"BaseDir"), u"");
@@ -108,7 +106,7 @@ TEST_F(SettingsTest, RewritesAKeyWhereItStandsAndKeepsTheRest) {
                            u"[Later]\r\ny=2\r\n");
   EXPECT_EQ(WriteSetting(u"Shufflo.ini", u"Config", u"BaseDir", u"/new/"), 1);
   EXPECT_EQ(WriteSetting(u"Shufflo.ini", u"Config", u"Extra", u"e"), 1);
-  EXPECT_EQ(N(scripted::ProfileFileText(u"Shufflo.ini")),
+  EXPECT_EQ(Narrow(scripted::ProfileFileText(u"Shufflo.ini")),
             "[Other]\r\nx=1\r\n[Config]\r\nAutoStart=1\r\nbasedir=/new/\r\nExtra=e\r\n\r\n"
             "[Later]\r\ny=2\r\n");
 }

@@ -19,7 +19,6 @@ namespace {
 
 using linux_test::ReadFile;
 using linux_test::TempFolder;
-using linux_test::U16;
 using linux_test::WriteFile;
 
 std::vector<std::string> Lines(const std::string& text) {

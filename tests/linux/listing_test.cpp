@@ -13,8 +13,6 @@
 namespace {
 
 using linux_test::TempFolder;
-using linux_test::U16;
-using linux_test::Utf8;
 using linux_test::WriteFile;
 
 struct Kind {
@@ -29,7 +27,7 @@ std::map<std::string, Kind> List(const std::u16string& folder, bool* opened = nu
   const bool open = platform::OpenListing(10, folder, u"");
   if (opened != nullptr) *opened = open;
   while (platform::NextEntry(10)) {
-    entries[Utf8(platform::EntryName(10))] =
+    entries[Narrow(platform::EntryName(10))] =
         Kind{platform::EntryIsFolder(10), platform::EntryIsFolderLink(10)};
   }
   platform::CloseListing(10);
@@ -64,7 +62,7 @@ TEST(ListingTest, EntriesWithTheDotsAndFolderLinksToldApart) {
 TEST(ListingTest, TheRootIsListedFromAnEmptyFolderOrASlash) {
   for (const std::u16string& root : {std::u16string(), std::u16string(u"/")}) {
     const std::map<std::string, Kind> entries = List(root);
-    ASSERT_TRUE(entries.count("usr")) << "no /usr in the listing of \"" << Utf8(root) << "\"";
+    ASSERT_TRUE(entries.count("usr")) << "no /usr in the listing of \"" << Narrow(root) << "\"";
     EXPECT_TRUE(entries.at("usr").folder);
     EXPECT_TRUE(entries.count("tmp"));
   }

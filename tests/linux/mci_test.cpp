@@ -33,8 +33,8 @@ std::int64_t Status(const std::u16string& alias, const std::u16string& item) {
   std::fill(std::begin(reply), std::end(reply), u' ');
   reply[260] = u'\0';
   const int error = platform::SendMciString(u"status " + alias + u" " + item, reply, 260);
-  EXPECT_EQ(error, 0) << "status " << linux_test::Utf8(alias) << " " << linux_test::Utf8(item);
-  return std::stoll(linux_test::Utf8(std::u16string(reply)));
+  EXPECT_EQ(error, 0) << "status " << Narrow(alias) << " " << Narrow(item);
+  return std::stoll(Narrow(std::u16string(reply)));
 }
 
 int Open(const std::string& file, const std::u16string& alias) {
@@ -100,12 +100,11 @@ class MciTest : public testing::Test {
 TEST_F(MciTest, EveryFormatOpensWithItsTrueLength) {
   for (const std::string& name : {std::string("it's a \"tone\" \xE9.mp3"), std::string("tone.ogg"),
                                   std::string("tone.m4a"), std::string("tone.wma")}) {
-    ASSERT_EQ(Open(*fixtures / name, u"MP3_1"), 0) << linux_test::Shown(name);
+    ASSERT_EQ(Open(*fixtures / name, u"MP3_1"), 0) << Shown(name);
     const std::int64_t length = Status(u"MP3_1", u"length");
-    EXPECT_NEAR(length, kTrueLength, 50) << linux_test::Shown(name);
+    EXPECT_NEAR(length, kTrueLength, 50) << Shown(name);
     // Some containers put the first sample a few milliseconds after zero.
-    EXPECT_LT(Status(u"MP3_1", u"position"), 150)
-        << linux_test::Shown(name) << " opens at its start";
+    EXPECT_LT(Status(u"MP3_1", u"position"), 150) << Shown(name) << " opens at its start";
     EXPECT_EQ(Send(u"close MP3_1"), 0);
   }
 }
@@ -210,7 +209,7 @@ TEST_F(MciTest, UnknownTextsGetMciErrorCodes) {
       {u"OPEN \"/x.mp3\" Type waveaudio ALIAS A", kMciUnrecognizedKeyword},
   };
   for (const Case& row : cases) {
-    EXPECT_EQ(Send(row.command), row.expected) << linux_test::Utf8(row.command);
+    EXPECT_EQ(Send(row.command), row.expected) << Narrow(row.command);
   }
   char16_t tiny[3] = {u'#', u'#', u'#'};
   EXPECT_EQ(platform::SendMciString(u"status MP3_1 length", tiny, 2), kMciParamOverflow)

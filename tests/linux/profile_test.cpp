@@ -13,9 +13,7 @@
 namespace {
 
 using linux_test::ReadFile;
-using linux_test::Shown;
 using linux_test::TempFolder;
-using linux_test::Utf8;
 using linux_test::WriteFile;
 
 class ProfileTest : public testing::Test {
@@ -79,7 +77,8 @@ TEST_F(ProfileTest, ReadsValuesAsTheProfileFunctionsDo) {
     WriteFile(file_, row.content);
     const std::u16string got = Read(row.group, row.key);
     EXPECT_EQ(got, row.expected) << row.what << ": file \"" << Shown(row.content) << "\" gave \""
-                                 << Utf8(got) << "\", expected \"" << Utf8(row.expected) << "\"";
+                                 << Narrow(got) << "\", expected \"" << Narrow(row.expected)
+                                 << "\"";
   }
 }
 

@@ -17,7 +17,6 @@ namespace {
 
 using linux_test::Exists;
 using linux_test::ReadFile;
-using linux_test::Shown;
 using linux_test::TempFolder;
 using platform::RegistryKey;
 using platform::RegistryRoot;

@@ -9,9 +9,10 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "../common/test_text.h"
 
 namespace linux_test {
 
@@ -74,38 +75,6 @@ inline std::vector<std::string> Names(const std::string& folder) {
     closedir(dir);
   }
   return names;
-}
-
-// Visible text for failure messages: line breaks and control bytes spelled out.
-inline std::string Shown(const std::string& bytes) {
-  std::ostringstream out;
-  for (const unsigned char c : bytes) {
-    if (c == '\n')
-      out << "\\n";
-    else if (c == '\r')
-      out << "\\r";
-    else if (c < 0x20 || c >= 0x7F)
-      out << "\\x" << std::hex << static_cast<int>(c) << std::dec;
-    else
-      out << c;
-  }
-  return out.str();
-}
-
-// ASCII text as UTF-16, for paths the tests make themselves.
-inline std::u16string U16(const std::string& text) {
-  return std::u16string(text.begin(), text.end());
-}
-
-inline std::string Utf8(const std::u16string& text) {
-  std::string out;
-  for (const char16_t c : text) {
-    if (c < 0x80)
-      out.push_back(static_cast<char>(c));
-    else
-      out += "?";
-  }
-  return out;
 }
 
 }  // namespace linux_test

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../common/test_text.h"
 #include "app/program_state.h"
 #include "library/scan.h"
 #include "platform/linux/native_text.h"
@@ -98,20 +99,6 @@ class Tree {
  private:
   std::string root_;
 };
-
-std::string Shown(const std::string& bytes) {
-  std::string out;
-  for (unsigned char c : bytes) {
-    if (c >= 0x20 && c < 0x7F) {
-      out.push_back(static_cast<char>(c));
-    } else {
-      char code[8];
-      std::snprintf(code, sizeof code, "\\x%02X", c);
-      out += code;
-    }
-  }
-  return out;
-}
 
 std::string Joined(const std::vector<std::string>& names) {
   std::string text;

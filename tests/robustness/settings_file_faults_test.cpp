@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../common/test_text.h"
 #include "../linux/temp_folder.h"
 #include "settings/settings_file.h"
 
@@ -29,25 +30,8 @@ using linux_test::ReadFile;
 using linux_test::TempFolder;
 using linux_test::WriteFile;
 
-std::string Shown(const std::string& bytes, std::size_t limit = 120) {
-  std::string out;
-  for (unsigned char c : bytes.substr(0, limit)) {
-    if (c >= 0x20 && c < 0x7F) {
-      out.push_back(static_cast<char>(c));
-    } else {
-      char code[8];
-      std::snprintf(code, sizeof code, "\\x%02X", c);
-      out += code;
-    }
-  }
-  return bytes.size() > limit ? out + "..." : out;
-}
-
-std::string Utf8(const std::u16string& text) {
-  std::string out;
-  for (char16_t c : text) out.push_back(c < 0x80 ? static_cast<char>(c) : '?');
-  return out;
-}
+// Files of megabytes are cut short in failure messages.
+constexpr std::size_t kShownBytes = 120;
 
 // The file's lines without their line breaks; a lone "\r" before the break or at the
 // end counts as part of the break.
@@ -142,9 +126,10 @@ TEST_F(SettingsFaultsTest, AWriteIntoAnyFileReadsBackAndKeepsEveryOtherLine) {
     (void)Read(u"BaseDir");
     ASSERT_EQ(Write(u"BaseDir", u"/music/"), 1) << row.what;
     const std::string after = ReadFile(file_);
-    EXPECT_EQ(Utf8(Read(u"BaseDir")), "/music/") << row.what << ": \"" << Shown(after) << "\"";
+    EXPECT_EQ(Narrow(Read(u"BaseDir")), "/music/")
+        << row.what << ": \"" << Shown(after, kShownBytes) << "\"";
     EXPECT_TRUE(KeepsEveryLine(row.content, after))
-        << row.what << ": lines lost in \"" << Shown(after) << "\"";
+        << row.what << ": lines lost in \"" << Shown(after, kShownBytes) << "\"";
     EXPECT_LE(after.size(), row.content.size() + 40) << row.what;
     EXPECT_EQ(Names(config_), std::vector<std::string>{"Shufflo.ini"})
         << row.what << ": files left behind";
@@ -155,7 +140,7 @@ TEST_F(SettingsFaultsTest, AWriteIntoAnyFileReadsBackAndKeepsEveryOtherLine) {
   const std::string after = ReadFile(file_);
   EXPECT_EQ(after.size(), big.size() + 7 - 5);
   EXPECT_EQ(after.compare(0, big.size() - 30, big, 0, big.size() - 30), 0);
-  EXPECT_EQ(Utf8(Read(u"AutoStart")), "1");
+  EXPECT_EQ(Narrow(Read(u"AutoStart")), "1");
 }
 
 struct NameRow {
@@ -183,7 +168,7 @@ TEST_F(SettingsFaultsTest, NamesThatWouldReadBackAsOtherNamesAreRefused) {
     WriteFile(file_, content);
     EXPECT_EQ(WriteSetting(SettingsFileName, row.group, row.key, u"/evil/"), 0) << row.what;
     EXPECT_EQ(ReadFile(file_), content) << row.what;
-    EXPECT_EQ(Utf8(Read(u"BaseDir")), "/m/") << row.what;
+    EXPECT_EQ(Narrow(Read(u"BaseDir")), "/m/") << row.what;
   }
 }
 
@@ -212,7 +197,7 @@ TEST_F(SettingsFaultsTest, ASettingsFileThatIsNoFileIsNeitherWaitedOnNorReplaced
       read.wait();
       continue;
     }
-    EXPECT_EQ(Utf8(read.get()), "") << row.what;
+    EXPECT_EQ(Narrow(read.get()), "") << row.what;
     EXPECT_EQ(Write(u"BaseDir", u"/music/"), 0) << row.what;
     struct stat info {};
     ASSERT_EQ(lstat(file_.c_str(), &info), 0) << row.what;
@@ -265,7 +250,7 @@ TEST_F(SettingsFaultsTest, AFullDiskOrReadOnlyFolderFailsTheWriteAndKeepsTheOldF
   }
   EXPECT_EQ(Write(u"BaseDir", u"/new/"), 0) << "a full disk";
   EXPECT_EQ(ReadFile(file_), content);
-  EXPECT_EQ(Utf8(Read(u"BaseDir")), "/old/");
+  EXPECT_EQ(Narrow(Read(u"BaseDir")), "/old/");
   std::vector<std::string> names = Names(config_);
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"Shufflo.ini", "filler"}))
@@ -275,8 +260,8 @@ TEST_F(SettingsFaultsTest, AFullDiskOrReadOnlyFolderFailsTheWriteAndKeepsTheOldF
   ASSERT_TRUE(disk.ReadOnly()) << std::strerror(errno);
   EXPECT_EQ(Write(u"BaseDir", u"/new/"), 0) << "a read-only folder";
   EXPECT_EQ(ReadFile(file_), content);
-  EXPECT_EQ(Utf8(Read(u"BaseDir")), "/old/");
-  EXPECT_EQ(Utf8(Read(u"AutoStart")), "1");
+  EXPECT_EQ(Narrow(Read(u"BaseDir")), "/old/");
+  EXPECT_EQ(Narrow(Read(u"AutoStart")), "1");
 }
 
 }  // namespace

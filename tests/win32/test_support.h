@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "../common/test_text.h"
+
 // A fixture file as a Windows path (the fixtures folder is on Wine's drive Z:).
 inline std::wstring FixturePath(const std::wstring& name) {
   const std::string folder = SHUFFLO_TEST_FIXTURES;
@@ -14,25 +16,6 @@ inline std::wstring FixturePath(const std::wstring& name) {
   }
   return path + L"\\" + name;
 }
-
-inline std::u16string U16(const std::wstring& text) {
-  return std::u16string(text.begin(), text.end());
-}
-
-inline std::wstring W(const std::u16string& text) { return std::wstring(text.begin(), text.end()); }
-
-// UTF-8 for failure messages.
-inline std::string Narrow(const std::wstring& text) {
-  if (text.empty()) return {};
-  const int size = ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()),
-                                         nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<size_t>(size), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), &out[0], size,
-                        nullptr, nullptr);
-  return out;
-}
-
-inline std::string Narrow(const std::u16string& text) { return Narrow(W(text)); }
 
 // Whole-file reads and writes by wide path (the C++ streams take none on every compiler).
 inline bool WriteWholeFile(const std::wstring& path, const std::string& bytes) {
