@@ -117,7 +117,7 @@ TEST_F(SettingsTest, WritesKeepEveryOtherByteOfTheFile) {
   scripted::SetProfileFile(u"Shufflo.ini", u"; mine\n[Config]\n  basedir = /old/\n[Later]\ny=2");
   EXPECT_EQ(WriteSetting(u"Shufflo.ini", u"Config", u"BaseDir", u"/new/"), 1);
   EXPECT_EQ(WriteSetting(u"Shufflo.ini", u"Config", u"AutoStart", u"1"), 1);
-  EXPECT_EQ(N(scripted::ProfileFileText(u"Shufflo.ini")),
+  EXPECT_EQ(Narrow(scripted::ProfileFileText(u"Shufflo.ini")),
             "; mine\n[Config]\n  basedir =/new/\nAutoStart=1\n[Later]\ny=2");
   EXPECT_EQ(ReadSetting(u"Shufflo.ini", u"Config", u"BaseDir"), u"/new/");
 }

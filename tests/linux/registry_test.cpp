@@ -76,7 +76,7 @@ TEST_F(RegistryTest, ValuesWrittenStayForTheRun) {
   ASSERT_EQ(platform::RegistryOpenKey(above, u"a", &again), 0);
   for (const std::u16string name : {u"text", u"BYTES", u"\u00E4NDERUNG", u""}) {
     EXPECT_EQ(platform::RegistryDeleteValue(again, name), 0)
-        << "value \"" << linux_test::Utf8(name) << "\" is still there";
+        << "value \"" << Narrow(name) << "\" is still there";
     EXPECT_EQ(platform::RegistryDeleteValue(again, name), 2) << "and then gone";
   }
   EXPECT_EQ(platform::RegistryCloseKey(again), 0);
