@@ -285,7 +285,7 @@ TEST_F(ProgramRun, PlaysPausesSkipsConfiguresHidesToTheTrayAndQuits) {
   // Minimizing hides the window; a click on the tray icon brings it back.
   ::PostMessageW(main, WM_SYSCOMMAND, SC_MINIMIZE, 0);
   EXPECT_TRUE(WaitUntil([&] { return !::IsWindowVisible(main); }, 5000)) << "hidden to the tray";
-  ::PostMessageW(main, win32::kTrayCallbackMessage, 0, WM_RBUTTONUP);
+  ::PostMessageW(main, platform::win32_backend::kTrayCallbackMessage, 0, WM_RBUTTONUP);
   EXPECT_TRUE(WaitUntil([&] { return ::IsWindowVisible(main) && !::IsIconic(main); }, 5000))
       << "restored from the tray";
   EXPECT_FALSE(WaitForPlaying(main).empty()) << "still playing";

@@ -23,7 +23,8 @@ TEST(ExplorerSelectParameter, QuotesThePathAfterSelect) {
       {u"", u"/select,\"\""},
   };
   for (const Row& row : rows)
-    EXPECT_EQ(win32::ExplorerSelectParameter(row.path), row.expected) << Narrow(row.path);
+    EXPECT_EQ(platform::win32_backend::ExplorerSelectParameter(row.path), row.expected)
+        << Narrow(row.path);
 }
 
 TEST(BrowserStartFolder, DropsOneTrailingBackslashExceptOnADriveRoot) {
@@ -39,7 +40,8 @@ TEST(BrowserStartFolder, DropsOneTrailingBackslashExceptOnADriveRoot) {
       {u"\\\\server\\share\\", u"\\\\server\\share"},
   };
   for (const Row& row : rows)
-    EXPECT_EQ(win32::BrowserStartFolder(row.folder), row.expected) << Narrow(row.folder);
+    EXPECT_EQ(platform::win32_backend::BrowserStartFolder(row.folder), row.expected)
+        << Narrow(row.folder);
 }
 
 TEST(SpecialFolderLocation, FindsTheMusicFolderAndNothingForAnUnknownNumber) {

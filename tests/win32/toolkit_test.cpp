@@ -35,7 +35,7 @@ TEST(ScaleByDpi, RoundsAsMulDivDoes) {
       {0, 192, 0},     {340, 192, 680},
   };
   for (const Row& row : rows)
-    EXPECT_EQ(win32::ScaleByDpi(row.value, row.dpi), row.expected)
+    EXPECT_EQ(platform::win32_backend::ScaleByDpi(row.value, row.dpi), row.expected)
         << row.value << " at " << row.dpi << " DPI";
 }
 
@@ -73,8 +73,8 @@ std::vector<std::uint8_t> MakeBmp(int width, int height, COLORREF fill, COLORREF
 TEST(ParseBmp, AcceptsWholeImagesAndRefusesBrokenOnes) {
   const std::vector<std::uint8_t> gear = MakeBmp(20, 20, RGB(236, 233, 216), RGB(255, 0, 0));
   ASSERT_EQ(gear.size(), 1254u) << "the size of the configuration button's picture";
-  win32::BmpLayout layout = {};
-  ASSERT_TRUE(win32::ParseBmp(gear.data(), gear.size(), &layout));
+  platform::win32_backend::BmpLayout layout = {};
+  ASSERT_TRUE(platform::win32_backend::ParseBmp(gear.data(), gear.size(), &layout));
   EXPECT_EQ(layout.width, 20);
   EXPECT_EQ(layout.height, 20);
   EXPECT_FALSE(layout.topDown);
@@ -109,9 +109,10 @@ TEST(ParseBmp, AcceptsWholeImagesAndRefusesBrokenOnes) {
   for (Row& row : rows) {
     std::vector<std::uint8_t> bytes = gear;
     row.damage(bytes);
-    EXPECT_EQ(win32::ParseBmp(bytes.data(), bytes.size(), &layout), row.accepted) << row.what;
+    EXPECT_EQ(platform::win32_backend::ParseBmp(bytes.data(), bytes.size(), &layout), row.accepted)
+        << row.what;
   }
-  EXPECT_FALSE(win32::ParseBmp(nullptr, 1254, &layout));
+  EXPECT_FALSE(platform::win32_backend::ParseBmp(nullptr, 1254, &layout));
 }
 
 TEST(ParseBmp, ReadsTheColourTableOfAPalettedImage) {
@@ -126,12 +127,12 @@ TEST(ParseBmp, ReadsTheColourTableOfAPalettedImage) {
   bytes[26] = 1;
   bytes[28] = 8;
   bytes[46] = 2;  // colours used
-  win32::BmpLayout layout = {};
-  ASSERT_TRUE(win32::ParseBmp(bytes.data(), bytes.size(), &layout));
+  platform::win32_backend::BmpLayout layout = {};
+  ASSERT_TRUE(platform::win32_backend::ParseBmp(bytes.data(), bytes.size(), &layout));
   EXPECT_EQ(layout.infoSize, 48u);
   EXPECT_EQ(layout.pixelSize, 8u);
   bytes[46] = 0;  // no count: a full table of 256 colours, which the image does not hold
-  EXPECT_FALSE(win32::ParseBmp(bytes.data(), bytes.size(), &layout));
+  EXPECT_FALSE(platform::win32_backend::ParseBmp(bytes.data(), bytes.size(), &layout));
 }
 
 // ---- windows and events ----------------------------------------------------------
@@ -191,9 +192,12 @@ class ToolkitTest : public ::testing::Test {
   }
 
   RECT Scaled(GadgetRect r) const {
-    return RECT{win32::ScaleByDpi(r.x, dpiX_), win32::ScaleByDpi(r.y, dpiY_),
-                win32::ScaleByDpi(r.x, dpiX_) + win32::ScaleByDpi(r.width, dpiX_),
-                win32::ScaleByDpi(r.y, dpiY_) + win32::ScaleByDpi(r.height, dpiY_)};
+    return RECT{platform::win32_backend::ScaleByDpi(r.x, dpiX_),
+                platform::win32_backend::ScaleByDpi(r.y, dpiY_),
+                platform::win32_backend::ScaleByDpi(r.x, dpiX_) +
+                    platform::win32_backend::ScaleByDpi(r.width, dpiX_),
+                platform::win32_backend::ScaleByDpi(r.y, dpiY_) +
+                    platform::win32_backend::ScaleByDpi(r.height, dpiY_)};
   }
 
   // A gadget's rectangle in its window's client coordinates.
@@ -224,8 +228,8 @@ class ToolkitTest : public ::testing::Test {
 TEST_F(ToolkitTest, TheMainFrameHasAFixedScaledCentredClientArea) {
   RECT client = {};
   ::GetClientRect(main_, &client);
-  EXPECT_EQ(client.right, win32::ScaleByDpi(385, dpiX_));
-  EXPECT_EQ(client.bottom, win32::ScaleByDpi(90, dpiY_));
+  EXPECT_EQ(client.right, platform::win32_backend::ScaleByDpi(385, dpiX_));
+  EXPECT_EQ(client.bottom, platform::win32_backend::ScaleByDpi(90, dpiY_));
 
   const LONG_PTR style = ::GetWindowLongPtrW(main_, GWL_STYLE);
   EXPECT_TRUE(style & WS_CAPTION);
@@ -253,8 +257,8 @@ TEST_F(ToolkitTest, TheTitleOnlyFrameHasNoBoxesAndOwnsNothing) {
   EXPECT_EQ(::GetWindow(second, GW_OWNER), nullptr) << "independent of the main window";
   RECT client = {};
   ::GetClientRect(second, &client);
-  EXPECT_EQ(client.right, win32::ScaleByDpi(340, dpiX_));
-  EXPECT_EQ(client.bottom, win32::ScaleByDpi(74, dpiY_));
+  EXPECT_EQ(client.right, platform::win32_backend::ScaleByDpi(340, dpiX_));
+  EXPECT_EQ(client.bottom, platform::win32_backend::ScaleByDpi(74, dpiY_));
 
   platform::CloseNumberedWindow(20);
   EXPECT_FALSE(::IsWindow(second));
@@ -408,7 +412,7 @@ TEST_F(ToolkitTest, MinimizingRaisesOneEventAndHideShowRestoreKeepTheState) {
   EXPECT_FALSE(::IsIconic(main_));
   RECT client = {};
   ::GetClientRect(main_, &client);
-  EXPECT_EQ(client.right, win32::ScaleByDpi(385, dpiX_));
+  EXPECT_EQ(client.right, platform::win32_backend::ScaleByDpi(385, dpiX_));
   EXPECT_TRUE(Drain().empty());
 
   ::ShowWindow(main_, SW_MINIMIZE);  // by another way than the minimize box
@@ -589,7 +593,7 @@ TEST_F(ToolkitTest, TrayClicksAndDoubleClicksOfEitherButtonRaiseTrayEvents) {
               {WM_RBUTTONDBLCLK, true}, {WM_LBUTTONDOWN, false},  {WM_RBUTTONDOWN, false},
               {WM_MOUSEMOVE, false}};
   for (const Row& row : rows) {
-    ::SendMessageW(main_, win32::kTrayCallbackMessage, 0, row.mouse);
+    ::SendMessageW(main_, platform::win32_backend::kTrayCallbackMessage, 0, row.mouse);
     EXPECT_EQ(Drain(), row.raises ? std::vector<Event>{tray} : std::vector<Event>{})
         << "mouse message " << row.mouse;
   }
@@ -599,7 +603,7 @@ TEST_F(ToolkitTest, TrayClicksAndDoubleClicksOfEitherButtonRaiseTrayEvents) {
 
   platform::RemoveTrayIcon(0);
   platform::RemoveTrayIcon(0);  // a second removal does nothing
-  ::SendMessageW(main_, win32::kTrayCallbackMessage, 0, WM_LBUTTONUP);
+  ::SendMessageW(main_, platform::win32_backend::kTrayCallbackMessage, 0, WM_LBUTTONUP);
   EXPECT_TRUE(Drain().empty()) << "a removed icon raises nothing";
   EXPECT_TRUE(platform::HasNotificationArea());
 }

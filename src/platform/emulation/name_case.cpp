@@ -1,3 +1,4 @@
+// Case-blind name comparison (name_case.h) through Qt's Unicode case folding.
 #include "platform/emulation/name_case.h"
 
 #include <QChar>

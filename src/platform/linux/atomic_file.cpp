@@ -1,3 +1,4 @@
+// Whole-file reads and atomic replacement (atomic_file.h) over POSIX calls.
 #include "platform/linux/atomic_file.h"
 
 #include <dirent.h>

@@ -1,3 +1,4 @@
+// The XDG configuration folder and folder creation of config_paths.h.
 #include "platform/linux/config_paths.h"
 
 #include <pwd.h>

@@ -1,3 +1,4 @@
+// The autostart entry texts of desktop_entry.h.
 #include "platform/linux/desktop_entry.h"
 
 namespace platform::linux_backend {

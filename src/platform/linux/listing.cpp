@@ -1,6 +1,8 @@
-// Directory listings over opendir/readdir. The entry type comes from the directory
-// entry itself; lstat/stat are asked only when the file system leaves it unknown or
-// the entry is a link, so an ordinary folder costs one readdir pass.
+// files.h over opendir/readdir, shared with the scripted platform the core tests run
+// on. The entry type comes from the directory entry itself; lstat/stat are asked only
+// when the file system leaves it unknown or the entry is a link, so an ordinary folder
+// costs one readdir pass. No pattern is applied: the program only ever asks for every
+// entry (the Windows backend hands the pattern to the system).
 #include <dirent.h>
 #include <sys/stat.h>
 

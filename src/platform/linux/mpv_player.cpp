@@ -1,3 +1,4 @@
+// One MCI device over libmpv's client API (mpv_player.h).
 #include "platform/linux/mpv_player.h"
 
 #include <mpv/client.h>

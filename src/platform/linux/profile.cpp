@@ -1,4 +1,5 @@
-// profile.h over UTF-8 INI files in the user's configuration folder. A name without a
+// profile.h over UTF-8 INI files in the user's configuration folder, with the rules of
+// the Windows profile functions in ini_text.h. A name without a
 // folder (the program passes "Shufflo.ini") lands in $XDG_CONFIG_HOME, the Linux
 // counterpart of the Windows folder that the profile functions use; an absolute path
 // is used as it is. Every call reads or rewrites the whole file: nothing is cached.

@@ -1,5 +1,7 @@
 // shell.h over the XDG user folders, D-Bus and the desktop's URL handlers. Nothing
 // here goes through a shell command line, so no file name is ever taken for syntax.
+// Only the five special folders with an XDG counterpart are known; without a file
+// manager on the session bus the folder opens without the file selected.
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>

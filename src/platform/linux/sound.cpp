@@ -1,5 +1,7 @@
 // sound.h: the MCI command texts the program sends, carried out on libmpv players,
-// one per alias. Aliases match without regard to case, as in MCI.
+// one per alias. Aliases match without regard to case, as in MCI. Only the program's
+// own commands are understood (mci_command.h); the rest of MCI's vocabulary, which the
+// Windows backend hands to the system, answers MCI's "unrecognized command".
 #include <map>
 #include <memory>
 #include <string>

@@ -1,4 +1,5 @@
-// system.h over POSIX clocks.
+// system.h over POSIX clocks: a seed mixed from the clocks and the process id, and
+// nanosleep, which needs no timer resolution set as Windows does.
 #include <time.h>
 #include <unistd.h>
 

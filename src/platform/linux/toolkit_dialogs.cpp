@@ -1,4 +1,6 @@
-// toolkit.h: the two modal requesters, the message box and the folder chooser.
+// toolkit.h: the two modal requesters, the message box and the folder chooser, Qt's
+// own. Without a started toolkit (no display) neither shows and the chooser answers
+// as a cancel.
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>

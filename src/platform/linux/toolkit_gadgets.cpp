@@ -1,4 +1,8 @@
-// toolkit.h: the gadgets, their texts, states and tooltips, and the images they show.
+// toolkit.h: the gadgets, their texts, states and tooltips, and the images they show,
+// one Qt widget per gadget. The link text is a QLabel that colours itself while the
+// pointer is over it, where the Windows backend draws a window class of its own; the
+// image button is a QPushButton with an icon, where Windows draws it by hand. BMP
+// images are read by Qt's own reader, so there is no BMP parser here.
 #include <QCheckBox>
 #include <QEnterEvent>
 #include <QLabel>
@@ -11,12 +15,29 @@
 #include <QStyleOptionSlider>
 
 #include <algorithm>
+#include <map>
 
 #include "platform/linux/qt_text.h"
 #include "platform/linux/toolkit_state.h"
 #include "platform/toolkit.h"
 
 namespace platform {
+
+namespace linux_backend {
+
+void AddGadget(int number, GadgetKind kind, QWidget* widget, int window, const QRect& rect) {
+  std::map<int, Gadget>& gadgets = State().gadgets;
+  if (const auto old = gadgets.find(number); old != gadgets.end()) {
+    delete old->second.widget;
+    gadgets.erase(old);
+  }
+  widget->setObjectName(QStringLiteral("gadget-%1").arg(number));
+  if (widget->geometry() != rect && rect.isValid()) widget->setGeometry(rect);
+  widget->show();
+  gadgets[number] = Gadget{kind, widget, window};
+}
+
+}  // namespace linux_backend
 
 namespace {
 
@@ -26,9 +47,9 @@ QRect ToQt(GadgetRect rect) { return QRect(rect.x, rect.y, rect.width, rect.heig
 
 // One line of text that acts like a hyperlink: the hand cursor, the hover colour while
 // the pointer is over it, a gadget event when the left button is released over it.
-class LinkLabel : public QLabel {
+class LinkText : public QLabel {
  public:
-  LinkLabel(int gadget, QColor hover, bool underlined, QWidget* parent)
+  LinkText(int gadget, QColor hover, bool underlined, QWidget* parent)
       : QLabel(parent), gadget_(gadget), hover_(hover) {
     setTextFormat(Qt::PlainText);
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -78,8 +99,8 @@ QColor FromColorRef(std::uint32_t colour) {
 }
 
 Gadget* Find(int gadget) {
-  const auto found = Gadgets().find(gadget);
-  return found == Gadgets().end() ? nullptr : &found->second;
+  const auto found = State().gadgets.find(gadget);
+  return found == State().gadgets.end() ? nullptr : &found->second;
 }
 
 // A slider that repaints on a change of value only when its handle moves by a pixel.
@@ -115,26 +136,26 @@ class QuietSlider : public QSlider {
 
 void CreateLinkText(int window, int gadget, GadgetRect rect, const std::u16string& text,
                     std::uint32_t hoverColour, bool underlined) {
-  QWidget* parent = WindowWidget(window);
+  QWidget* parent = FindNumberedWindow(window);
   if (parent == nullptr) return;
-  auto* label = new LinkLabel(gadget, FromColorRef(hoverColour), underlined, parent);
+  auto* label = new LinkText(gadget, FromColorRef(hoverColour), underlined, parent);
   label->setText(linux_backend::ToQt(text));
-  AddGadget(gadget, GadgetKind::Link, label, window, ToQt(rect));
+  AddGadget(gadget, GadgetKind::LinkText, label, window, ToQt(rect));
 }
 
 void CreatePushButton(int window, int gadget, GadgetRect rect, const std::u16string& text) {
-  QWidget* parent = WindowWidget(window);
+  QWidget* parent = FindNumberedWindow(window);
   if (parent == nullptr) return;
   auto* button = new QPushButton(linux_backend::ToQt(text), parent);
   button->setFocusPolicy(Qt::StrongFocus);
   QObject::connect(button, &QPushButton::clicked, [gadget] { QueueEvent(GadgetEvent, gadget); });
-  AddGadget(gadget, GadgetKind::Button, button, window, ToQt(rect));
+  AddGadget(gadget, GadgetKind::PushButton, button, window, ToQt(rect));
 }
 
 void CreateImageButton(int window, int gadget, GadgetRect rect, int image) {
-  QWidget* parent = WindowWidget(window);
-  const auto picture = Images().find(image);
-  if (parent == nullptr || picture == Images().end()) return;
+  QWidget* parent = FindNumberedWindow(window);
+  const auto picture = State().images.find(image);
+  if (parent == nullptr || picture == State().images.end()) return;
   auto* button = new QPushButton(parent);
   // The picture keeps its own pixel size: it is not scaled with the display.
   QPixmap pixmap = QPixmap::fromImage(picture->second);
@@ -147,7 +168,7 @@ void CreateImageButton(int window, int gadget, GadgetRect rect, int image) {
 }
 
 void CreateTrackbar(int window, int gadget, GadgetRect rect, int minimum, int maximum) {
-  QWidget* parent = WindowWidget(window);
+  QWidget* parent = FindNumberedWindow(window);
   if (parent == nullptr) return;
   auto* slider = new QuietSlider(parent);
   slider->setRange(minimum, maximum);
@@ -164,27 +185,27 @@ void CreateTrackbar(int window, int gadget, GadgetRect rect, int minimum, int ma
 }
 
 void CreateStaticText(int window, int gadget, GadgetRect rect, const std::u16string& text) {
-  QWidget* parent = WindowWidget(window);
+  QWidget* parent = FindNumberedWindow(window);
   if (parent == nullptr) return;
   auto* label = new QLabel(parent);
   label->setTextFormat(Qt::PlainText);
   label->setWordWrap(true);
   label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   label->setText(linux_backend::ToQt(text));
-  AddGadget(gadget, GadgetKind::Static, label, window, ToQt(rect));
+  AddGadget(gadget, GadgetKind::StaticText, label, window, ToQt(rect));
 }
 
 void CreateEditField(int window, int gadget, GadgetRect rect, const std::u16string& text) {
-  QWidget* parent = WindowWidget(window);
+  QWidget* parent = FindNumberedWindow(window);
   if (parent == nullptr) return;
   auto* edit = new QLineEdit(linux_backend::ToQt(text), parent);
   edit->setFrame(true);
   edit->setCursorPosition(0);
-  AddGadget(gadget, GadgetKind::Edit, edit, window, ToQt(rect));
+  AddGadget(gadget, GadgetKind::EditField, edit, window, ToQt(rect));
 }
 
 void CreateCheckBox(int window, int gadget, GadgetRect rect, const std::u16string& text) {
-  QWidget* parent = WindowWidget(window);
+  QWidget* parent = FindNumberedWindow(window);
   if (parent == nullptr) return;
   auto* box = new QCheckBox(linux_backend::ToQt(text), parent);
   QObject::connect(box, &QCheckBox::clicked, [gadget] { QueueEvent(GadgetEvent, gadget); });
@@ -203,14 +224,14 @@ void SetGadgetText(int gadget, const std::u16string& text) {
   if (found == nullptr) return;
   const QString shown = linux_backend::ToQt(text);
   switch (found->kind) {
-    case GadgetKind::Link:
-    case GadgetKind::Static:
+    case GadgetKind::LinkText:
+    case GadgetKind::StaticText:
       static_cast<QLabel*>(found->widget)->setText(shown);
       break;
-    case GadgetKind::Button:
+    case GadgetKind::PushButton:
       static_cast<QPushButton*>(found->widget)->setText(shown);
       break;
-    case GadgetKind::Edit:
+    case GadgetKind::EditField:
       static_cast<QLineEdit*>(found->widget)->setText(shown);
       static_cast<QLineEdit*>(found->widget)->setCursorPosition(0);
       break;
@@ -227,13 +248,13 @@ std::u16string GadgetText(int gadget) {
   Gadget* found = Find(gadget);
   if (found == nullptr) return std::u16string();
   switch (found->kind) {
-    case GadgetKind::Link:
-    case GadgetKind::Static:
+    case GadgetKind::LinkText:
+    case GadgetKind::StaticText:
       return FromQt(static_cast<QLabel*>(found->widget)->text());
-    case GadgetKind::Button:
+    case GadgetKind::PushButton:
     case GadgetKind::ImageButton:
       return FromQt(static_cast<QPushButton*>(found->widget)->text());
-    case GadgetKind::Edit:
+    case GadgetKind::EditField:
       return FromQt(static_cast<QLineEdit*>(found->widget)->text());
     case GadgetKind::CheckBox:
       return FromQt(static_cast<QCheckBox*>(found->widget)->text());
@@ -273,9 +294,10 @@ int LoadBmpImage(const std::uint8_t* bytes, std::size_t size) {
   if (bytes == nullptr || size == 0 || size > static_cast<std::size_t>(INT32_MAX)) return 0;
   const QImage image = QImage::fromData(bytes, static_cast<int>(size), "BMP");
   if (image.isNull()) return 0;
-  static int next = 0;
-  Images()[++next] = image;
-  return next;
+  Toolkit& toolkit = State();
+  const int number = toolkit.nextImage++;
+  toolkit.images[number] = image;
+  return number;
 }
 
 }  // namespace platform

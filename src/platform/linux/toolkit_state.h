@@ -1,43 +1,78 @@
-// What the toolkit files share: the event queue, the numbered windows and gadgets,
-// the loaded images and the program icon. Qt types stay inside the backend.
+// What the toolkit's files share: the Qt application, the numbered windows, gadgets
+// and images, the tray icons and the one event queue, all in one Toolkit reached
+// through State(). Qt types stay inside the backend.
 #pragma once
 
 #include <QIcon>
 #include <QImage>
 #include <QWidget>
 
+#include <deque>
 #include <map>
+
+class QApplication;
+class QSystemTrayIcon;
 
 namespace platform::linux_backend {
 
+enum class GadgetKind {
+  LinkText,
+  PushButton,
+  ImageButton,
+  Trackbar,
+  StaticText,
+  EditField,
+  CheckBox
+};
+
+struct Gadget {
+  GadgetKind kind = GadgetKind::StaticText;
+  QWidget* widget = nullptr;  // a child of its window, destroyed with it
+  int window = 0;
+};
+
+struct Event {
+  int code;
+  int gadget;  // 0 for events that carry none
+};
+
+struct Toolkit {
+  QApplication* application = nullptr;  // null until InitToolkit and after shutdown
+  // QApplication keeps references to these for its whole life.
+  int argc = 1;
+  char name[8] = "shufflo";
+  char* argv[2] = {name, nullptr};
+  std::map<int, QWidget*> windows;
+  int lastOpened = -1;  // the window opened last, owner of a modal box without an active one
+  std::map<int, Gadget> gadgets;
+  std::map<int, QImage> images;
+  int nextImage = 1;
+  std::map<int, QSystemTrayIcon*> trayIcons;
+  std::deque<Event> events;
+  int lastGadget = 0;  // of the last GadgetEvent handed out
+};
+
+Toolkit& State();
+
+// toolkit_events.cpp
 // Queues an event for PollEvent/WaitEvent unless the same event is the last one
 // still pending. gadget is 0 for events that carry none.
 void QueueEvent(int code, int gadget = 0);
+void ClearEvents();
 
-enum class GadgetKind { Link, Button, ImageButton, Trackbar, Static, Edit, CheckBox };
-
-struct Gadget {
-  GadgetKind kind;
-  QWidget* widget;
-  int window;
-};
-
-std::map<int, QWidget*>& Windows();
-std::map<int, Gadget>& Gadgets();
-std::map<int, QImage>& Images();
-
+// toolkit_windows.cpp
 // The window of that number, or null.
-QWidget* WindowWidget(int window);
+QWidget* FindNumberedWindow(int window);
+// The window a modal box should belong to: the active one, else the last one opened.
+QWidget* ForegroundWindow();
+QIcon ProgramIcon();
 
+// toolkit_gadgets.cpp
 // Records a gadget made in a window: its object name, its place, shown at once.
 // A gadget of the same number made earlier is destroyed first.
 void AddGadget(int number, GadgetKind kind, QWidget* widget, int window, const QRect& rect);
 
-// The window a modal box should belong to: the active one, else the last one opened.
-QWidget* ForegroundWindow();
-
-QIcon ProgramIcon();
-
+// toolkit_tray.cpp
 void RemoveAllTrayIcons();
 
 }  // namespace platform::linux_backend

@@ -1,6 +1,8 @@
 // toolkit.h: the notification-area icon, through QSystemTrayIcon (the StatusNotifier
 // protocol or an XEmbed tray, whichever the desktop has). Qt docks the icon again by
-// itself when the desktop's tray is restarted.
+// itself when the desktop's tray is restarted, so nothing here listens for that as the
+// Windows backend does; the icons belong to the application, so the owner window is
+// not used, and HasNotificationArea can answer false.
 #include <QCoreApplication>
 #include <QSystemTrayIcon>
 
@@ -14,22 +16,19 @@ namespace platform {
 
 namespace {
 
+using linux_backend::State;
+
 // The Windows notification area shows at most 63 characters of a tooltip (and a
 // terminator in its 64-character field).
 constexpr int kTooltipLength = 63;
-
-std::map<int, QSystemTrayIcon*>& TrayIcons() {
-  static std::map<int, QSystemTrayIcon*> icons;
-  return icons;
-}
 
 }  // namespace
 
 namespace linux_backend {
 
 void RemoveAllTrayIcons() {
-  for (auto& [number, icon] : TrayIcons()) delete icon;
-  TrayIcons().clear();
+  for (auto& [number, icon] : State().trayIcons) delete icon;
+  State().trayIcons.clear();
 }
 
 }  // namespace linux_backend
@@ -40,28 +39,28 @@ bool HasNotificationArea() {
 
 void AddTrayIcon(int icon, int ownerWindow) {
   (void)ownerWindow;  // Qt's tray icons belong to the application, not to a window
-  if (QCoreApplication::instance() == nullptr || TrayIcons().count(icon) != 0) return;
+  if (QCoreApplication::instance() == nullptr || State().trayIcons.count(icon) != 0) return;
   auto* tray = new QSystemTrayIcon(linux_backend::ProgramIcon());
   // Any button, single or double: there is no menu, every action brings the window back.
   QObject::connect(tray, &QSystemTrayIcon::activated, [icon](QSystemTrayIcon::ActivationReason) {
     linux_backend::QueueEvent(TrayEvent, icon);
   });
-  TrayIcons()[icon] = tray;
+  State().trayIcons[icon] = tray;
   tray->show();
 }
 
 void SetTrayTooltip(int icon, const std::u16string& text) {
-  const auto found = TrayIcons().find(icon);
-  if (found != TrayIcons().end())
+  const auto found = State().trayIcons.find(icon);
+  if (found != State().trayIcons.end())
     found->second->setToolTip(linux_backend::ToQt(text).left(kTooltipLength));
 }
 
 void RemoveTrayIcon(int icon) {
-  const auto found = TrayIcons().find(icon);
-  if (found == TrayIcons().end()) return;
+  const auto found = State().trayIcons.find(icon);
+  if (found == State().trayIcons.end()) return;
   found->second->hide();
   delete found->second;
-  TrayIcons().erase(found);
+  State().trayIcons.erase(found);
 }
 
 }  // namespace platform

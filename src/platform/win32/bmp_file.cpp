@@ -1,6 +1,7 @@
+// The BMP checks of bmp_file.h: headers, colour table and rows read by hand, no GDI.
 #include "bmp_file.h"
 
-namespace win32 {
+namespace platform::win32_backend {
 namespace {
 
 constexpr std::size_t kFileHeaderSize = 14;
@@ -69,4 +70,4 @@ bool ParseBmp(const std::uint8_t* bytes, std::size_t size, BmpLayout* layout) {
   return true;
 }
 
-}  // namespace win32
+}  // namespace platform::win32_backend

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace win32 {
+namespace platform::win32_backend {
 
 struct BmpLayout {
   std::size_t infoOffset;   // BITMAPINFOHEADER (and colour table or masks) start here
@@ -22,4 +22,4 @@ struct BmpLayout {
 // and every pixel row lie inside size bytes.
 bool ParseBmp(const std::uint8_t* bytes, std::size_t size, BmpLayout* layout);
 
-}  // namespace win32
+}  // namespace platform::win32_backend

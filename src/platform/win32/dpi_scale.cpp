@@ -1,9 +1,10 @@
+// The DPI scaling of dpi_scale.h, as MulDiv does it.
 #include "dpi_scale.h"
 
 #include <windows.h>
 
-namespace win32 {
+namespace platform::win32_backend {
 
 int ScaleByDpi(int value, int dpi) { return ::MulDiv(value, dpi, kBaseDpi); }
 
-}  // namespace win32
+}  // namespace platform::win32_backend

@@ -1,9 +1,10 @@
+// The Explorer parameter of explorer_parameter.h.
 #include "explorer_parameter.h"
 
-namespace win32 {
+namespace platform::win32_backend {
 
 std::u16string ExplorerSelectParameter(const std::u16string& path) {
   return u"/select,\"" + path + u"\"";
 }
 
-}  // namespace win32
+}  // namespace platform::win32_backend

@@ -3,10 +3,10 @@
 
 #include <string>
 
-namespace win32 {
+namespace platform::win32_backend {
 
 // "/select," followed by the path in double quotes. Unquoted, Explorer splits the
 // text at a comma in the path and selects the wrong item or none.
 std::u16string ExplorerSelectParameter(const std::u16string& path);
 
-}  // namespace win32
+}  // namespace platform::win32_backend

@@ -3,7 +3,7 @@
 
 #include "toolkit_state.h"
 
-namespace win32 {
+namespace platform::win32_backend {
 
 void CreateFonts() {
   Toolkit& toolkit = State();
@@ -27,4 +27,4 @@ void DeleteFonts() {
   toolkit.ownsFont = false;
 }
 
-}  // namespace win32
+}  // namespace platform::win32_backend

@@ -1,5 +1,6 @@
-// Pictures loaded from BMP file images in memory, and the owner-drawn image button
-// that shows one at its own pixel size, centred, nudged one pixel while pressed.
+// toolkit.h's LoadBmpImage: pictures loaded from BMP file images in memory, checked by
+// bmp_file.h first; and the owner-drawn image button that shows one at its own pixel
+// size, centred, nudged one pixel while pressed (Qt draws its own in the Linux backend).
 #include <windows.h>
 
 #include <cstring>
@@ -8,7 +9,7 @@
 #include "bmp_file.h"
 #include "toolkit_state.h"
 
-namespace win32 {
+namespace platform::win32_backend {
 
 void DrawImageButton(const DRAWITEMSTRUCT& item) {
   if (item.CtlType != ODT_BUTTON) return;
@@ -41,13 +42,13 @@ void DrawImageButton(const DRAWITEMSTRUCT& item) {
   }
 }
 
-}  // namespace win32
+}  // namespace platform::win32_backend
 
 namespace platform {
 
 int LoadBmpImage(const std::uint8_t* bytes, std::size_t size) {
-  win32::BmpLayout layout = {};
-  if (!win32::ParseBmp(bytes, size, &layout)) return 0;
+  win32_backend::BmpLayout layout = {};
+  if (!win32_backend::ParseBmp(bytes, size, &layout)) return 0;
 
   // Copies keep GDI's structures aligned; the image in memory need not be.
   std::vector<std::uint32_t> info((layout.infoSize + 3) / 4);
@@ -63,9 +64,9 @@ int LoadBmpImage(const std::uint8_t* bytes, std::size_t size) {
   std::memcpy(pixels, bytes + layout.pixelOffset, layout.pixelSize);
   ::GdiFlush();
 
-  win32::Toolkit& toolkit = win32::State();
+  win32_backend::Toolkit& toolkit = win32_backend::State();
   const int number = toolkit.nextImage++;
-  toolkit.images[number] = win32::Image{bitmap, layout.width, layout.height};
+  toolkit.images[number] = win32_backend::Image{bitmap, layout.width, layout.height};
   return number;
 }
 

@@ -9,7 +9,7 @@
 
 #include "toolkit_state.h"
 
-namespace win32 {
+namespace platform::win32_backend {
 
 const wchar_t kLinkClass[] = L"ShuffloLinkText";
 
@@ -130,4 +130,4 @@ bool RegisterLinkClass(HINSTANCE instance) {
   return ::RegisterClassExW(&linkClass) != 0;
 }
 
-}  // namespace win32
+}  // namespace platform::win32_backend

@@ -1,5 +1,7 @@
-// platform/files.h over FindFirstFileW / FindNextFileW. Listings are kept by number,
-// one per folder level that the scan has open.
+// files.h over FindFirstFileW / FindNextFileW. Listings are kept by number, one per
+// folder level that the scan has open. The pattern goes to the system as given (the
+// Linux backend lists every entry, the only thing the program asks for); a folder
+// link is a directory with a reparse point, a junction included.
 #include "platform/files.h"
 
 #include <windows.h>
@@ -40,7 +42,7 @@ bool OpenListing(int number, const std::u16string& folder, const std::u16string&
   search += pattern.empty() ? u"*.*" : pattern;
 
   Listing listing;
-  listing.search = ::FindFirstFileW(win32::Wide(search), &listing.entry);
+  listing.search = ::FindFirstFileW(win32_backend::Wide(search), &listing.entry);
   if (listing.search == INVALID_HANDLE_VALUE) {
     if (::GetLastError() != ERROR_FILE_NOT_FOUND) return false;
     listing.ended = true;  // the folder is there, nothing in it matches
@@ -66,7 +68,7 @@ bool NextEntry(int number) {
 std::u16string EntryName(int number) {
   const Listing* listing = Find(number);
   if (!listing || listing->ended) return {};
-  return win32::FromWide(listing->entry.cFileName);
+  return win32_backend::FromWide(listing->entry.cFileName);
 }
 
 bool EntryIsFolder(int number) {
@@ -91,9 +93,9 @@ void CloseListing(int number) {
 
 std::string FolderIdentity(const std::u16string& folder) {
   // Backup semantics let CreateFileW open a folder; links are followed to their target.
-  const HANDLE handle =
-      ::CreateFileW(win32::Wide(folder), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const HANDLE handle = ::CreateFileW(win32_backend::Wide(folder), 0,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return {};
   BY_HANDLE_FILE_INFORMATION information = {};
   const bool known = ::GetFileInformationByHandle(handle, &information) != FALSE;

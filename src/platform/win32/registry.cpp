@@ -1,5 +1,7 @@
-// platform/registry.h over the Windows registry functions. Keys travel through the
-// seam as integers wide enough for an HKEY; the predefined keys need no closing.
+// registry.h over the Windows registry functions, every root and remote registries
+// included (the Linux backend writes the current user's keys only and reaches no
+// other computer). Keys travel through the seam as integers wide enough for an HKEY;
+// the predefined keys need no closing.
 #include "platform/registry.h"
 
 #include <windows.h>
@@ -38,30 +40,31 @@ RegistryKey RegistryRootKey(RegistryRoot root) {
 
 long RegistryConnect(const std::u16string& computerName, RegistryKey root, RegistryKey* result) {
   HKEY key = nullptr;
-  const LSTATUS status = ::RegConnectRegistryW(win32::WideOrNull(computerName), ToKey(root), &key);
+  const LSTATUS status =
+      ::RegConnectRegistryW(win32_backend::WideOrNull(computerName), ToKey(root), &key);
   return StoreKey(status, key, result);
 }
 
 long RegistryCreateKey(RegistryKey parent, const std::u16string& subkey, RegistryKey* result) {
   HKEY key = nullptr;
-  const LSTATUS status = ::RegCreateKeyW(ToKey(parent), win32::Wide(subkey), &key);
+  const LSTATUS status = ::RegCreateKeyW(ToKey(parent), win32_backend::Wide(subkey), &key);
   return StoreKey(status, key, result);
 }
 
 long RegistryOpenKey(RegistryKey parent, const std::u16string& subkey, RegistryKey* result) {
   HKEY key = nullptr;
-  const LSTATUS status = ::RegOpenKeyW(ToKey(parent), win32::Wide(subkey), &key);
+  const LSTATUS status = ::RegOpenKeyW(ToKey(parent), win32_backend::Wide(subkey), &key);
   return StoreKey(status, key, result);
 }
 
 long RegistrySetValue(RegistryKey key, const std::u16string& name, std::uint32_t type,
                       const void* data, std::uint32_t size) {
-  return ::RegSetValueExW(ToKey(key), win32::Wide(name), 0, type, static_cast<const BYTE*>(data),
-                          size);
+  return ::RegSetValueExW(ToKey(key), win32_backend::Wide(name), 0, type,
+                          static_cast<const BYTE*>(data), size);
 }
 
 long RegistryDeleteValue(RegistryKey key, const std::u16string& name) {
-  return ::RegDeleteValueW(ToKey(key), win32::Wide(name));
+  return ::RegDeleteValueW(ToKey(key), win32_backend::Wide(name));
 }
 
 long RegistryCloseKey(RegistryKey key) { return ::RegCloseKey(ToKey(key)); }

@@ -1,5 +1,6 @@
-// platform/shell.h over the shell: special folders, the module's own file name, and
-// starting Explorer or the default handler of an address without waiting for it.
+// shell.h over the shell: special folders (every CSIDL the shell knows, where the
+// Linux backend maps five), the module's own file name, and starting Explorer or the
+// default handler of an address without waiting for it.
 #include "platform/shell.h"
 
 #include <windows.h>
@@ -25,26 +26,26 @@ std::u16string SpecialFolderLocation(int folder) {
   wchar_t path[kPathCapacity] = {};
   const bool found = ::SHGetPathFromIDListW(items, path) != FALSE;
   ::CoTaskMemFree(items);
-  return found ? win32::FromWide(path) : std::u16string();
+  return found ? win32_backend::FromWide(path) : std::u16string();
 }
 
 std::u16string ProgramFileName() {
   wchar_t path[kPathCapacity + 1] = {};
   const DWORD length = ::GetModuleFileNameW(nullptr, path, kPathCapacity);
   // A truncated name is not terminated on older systems; the extra element is.
-  return win32::FromWide(path, length <= kPathCapacity ? length : kPathCapacity);
+  return win32_backend::FromWide(path, length <= kPathCapacity ? length : kPathCapacity);
 }
 
 bool ShowFileInFolder(const std::u16string& path, const std::u16string& workingFolder) {
-  const std::u16string parameter = win32::ExplorerSelectParameter(path);
-  return Started(::ShellExecuteW(nullptr, L"open", L"explorer.exe", win32::Wide(parameter),
-                                 win32::WideOrNull(workingFolder), SW_SHOWNORMAL));
+  const std::u16string parameter = win32_backend::ExplorerSelectParameter(path);
+  return Started(::ShellExecuteW(nullptr, L"open", L"explorer.exe", win32_backend::Wide(parameter),
+                                 win32_backend::WideOrNull(workingFolder), SW_SHOWNORMAL));
 }
 
 bool OpenAddress(const std::u16string& address) {
   if (address.empty()) return false;
-  return Started(
-      ::ShellExecuteW(nullptr, L"open", win32::Wide(address), nullptr, nullptr, SW_SHOWNORMAL));
+  return Started(::ShellExecuteW(nullptr, L"open", win32_backend::Wide(address), nullptr, nullptr,
+                                 SW_SHOWNORMAL));
 }
 
 }  // namespace platform

@@ -1,5 +1,7 @@
-// platform/sound.h over the MCI string interface. No callback window and no
-// notification: the play loop polls the device's position instead.
+// sound.h over the MCI string interface: every command goes to the system as it is,
+// so the whole MCI vocabulary is there (the Linux backend knows the program's
+// commands only). No callback window and no notification: the play loop polls the
+// device's position instead.
 #include "platform/sound.h"
 
 #include <windows.h>
@@ -14,7 +16,7 @@ int SendMciString(const std::u16string& command, char16_t* reply, int replyLengt
     reply = nullptr;
     replyLength = 0;
   }
-  return static_cast<int>(::mciSendStringW(win32::Wide(command), win32::Wide(reply),
+  return static_cast<int>(::mciSendStringW(win32_backend::Wide(command), win32_backend::Wide(reply),
                                            static_cast<UINT>(replyLength), nullptr));
 }
 

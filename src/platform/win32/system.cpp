@@ -1,4 +1,5 @@
-// platform/system.h: the random seed and sleeping.
+// system.h: the random seed from the tick count and thread id, and sleeping at the
+// 1 ms timer resolution the first sleep asks for (Linux timers need no asking).
 #include "platform/system.h"
 
 #include <windows.h>

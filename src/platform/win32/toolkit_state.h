@@ -1,15 +1,17 @@
 // What the toolkit's files share: the numbered windows, gadgets and images, the
-// fonts, the display's DPI, and the one event queue.
+// font, the display's DPI, the tray icons and the one event queue, all in one Toolkit
+// reached through State().
 #pragma once
 
 #include <windows.h>
 
+#include <deque>
 #include <map>
 #include <string>
 
 #include "platform/toolkit.h"
 
-namespace win32 {
+namespace platform::win32_backend {
 
 enum class GadgetKind {
   LinkText,
@@ -44,6 +46,16 @@ struct Image {
   int height = 0;
 };
 
+struct TrayIcon {
+  HWND owner = nullptr;
+  std::u16string tooltip;
+};
+
+struct Event {
+  int code;
+  int number;  // the gadget, tray icon or window the event is about
+};
+
 struct Toolkit {
   HINSTANCE instance = nullptr;
   bool started = false;
@@ -56,6 +68,11 @@ struct Toolkit {
   std::map<int, Gadget> gadgets;
   std::map<int, Image> images;
   int nextImage = 1;
+  std::map<int, TrayIcon> trayIcons;
+  HICON programIcon = nullptr;   // loaded with the first tray icon, kept until shutdown
+  bool ownsProgramIcon = false;  // false for the stock IDI_APPLICATION
+  std::deque<Event> events;
+  int lastGadget = -1;  // of the last GadgetEvent handed out
 };
 
 Toolkit& State();
@@ -65,11 +82,12 @@ Window* FindNumberedWindow(int number);
 Gadget* FindGadget(int number);
 Gadget* FindGadgetOfHandle(HWND handle, int* number);
 
+// toolkit_events.cpp
 // Appends an event unless the same event is the last one still pending.
 void QueueEvent(int code, int number);
 void ClearEvents();
 
-// The class name of the window class shared by the numbered windows.
+// toolkit_windows.cpp: the class name of the window class shared by the numbered windows.
 extern const wchar_t kWindowClass[];
 
 // link_text.cpp
@@ -83,13 +101,13 @@ void DrawImageButton(const DRAWITEMSTRUCT& item);
 void CreateFonts();
 void DeleteFonts();
 
-// requesters.cpp: the folder the browser is told to select for an initial folder.
+// toolkit_dialogs.cpp: the folder the browser is told to select for an initial folder.
 std::u16string BrowserStartFolder(const std::u16string& folder);
 
-// tray.cpp
+// toolkit_tray.cpp
 void HandleTrayMessage(HWND owner, WPARAM wParam, LPARAM lParam);
 void ShowTrayIconsAgain(HWND owner);
 void RemoveTrayIconsOf(HWND owner);
 void ShutdownTray();
 
-}  // namespace win32
+}  // namespace platform::win32_backend

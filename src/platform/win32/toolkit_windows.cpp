@@ -1,5 +1,7 @@
-// The numbered top-level windows: the toolkit's start and shutdown, opening and
-// closing windows, and the window procedure that turns their messages into events.
+// toolkit.h: the toolkit's start and shutdown, the numbered top-level windows, and
+// the window procedure that turns their messages into events. Sizes are scaled by the
+// display's DPI here (Qt does that by itself in the Linux backend). The event queue is
+// in toolkit_events.cpp, gadgets, tray and dialogs in files of their own.
 #include <windows.h>
 #include <commctrl.h>
 #include <ole2.h>
@@ -12,7 +14,7 @@
 #include "tray_message.h"
 #include "wide_text.h"
 
-namespace win32 {
+namespace platform::win32_backend {
 
 const wchar_t kWindowClass[] = L"ShuffloWindow";
 
@@ -154,12 +156,12 @@ Gadget* FindGadgetOfHandle(HWND handle, int* number) {
   return nullptr;
 }
 
-}  // namespace win32
+}  // namespace platform::win32_backend
 
 namespace platform {
 
 bool InitToolkit() {
-  win32::Toolkit& toolkit = win32::State();
+  win32_backend::Toolkit& toolkit = win32_backend::State();
   if (toolkit.started) return true;
   toolkit.instance = ::GetModuleHandleW(nullptr);
 
@@ -176,30 +178,31 @@ bool InitToolkit() {
     toolkit.dpiY = ::GetDeviceCaps(screen, LOGPIXELSY);
     ::ReleaseDC(nullptr, screen);
   }
-  if (toolkit.dpiX <= 0) toolkit.dpiX = win32::kBaseDpi;
-  if (toolkit.dpiY <= 0) toolkit.dpiY = win32::kBaseDpi;
+  if (toolkit.dpiX <= 0) toolkit.dpiX = win32_backend::kBaseDpi;
+  if (toolkit.dpiY <= 0) toolkit.dpiY = win32_backend::kBaseDpi;
 
-  win32::CreateFonts();
+  win32_backend::CreateFonts();
   toolkit.taskbarCreated = ::RegisterWindowMessageW(L"TaskbarCreated");
-  if (!win32::RegisterWindowClass(toolkit.instance) || !win32::RegisterLinkClass(toolkit.instance))
+  if (!win32_backend::RegisterWindowClass(toolkit.instance) ||
+      !win32_backend::RegisterLinkClass(toolkit.instance))
     return false;
   toolkit.started = true;
   return true;
 }
 
 void ShutdownToolkit() {
-  win32::Toolkit& toolkit = win32::State();
-  win32::ShutdownTray();
+  win32_backend::Toolkit& toolkit = win32_backend::State();
+  win32_backend::ShutdownTray();
   std::vector<int> numbers;
   for (const auto& entry : toolkit.windows) numbers.push_back(entry.first);
   for (int number : numbers) CloseNumberedWindow(number);
   for (const auto& entry : toolkit.images) ::DeleteObject(entry.second.bitmap);
   toolkit.images.clear();
-  win32::ClearEvents();
-  win32::DeleteFonts();
+  win32_backend::ClearEvents();
+  win32_backend::DeleteFonts();
   if (toolkit.started) {
-    ::UnregisterClassW(win32::kWindowClass, toolkit.instance);
-    ::UnregisterClassW(win32::kLinkClass, toolkit.instance);
+    ::UnregisterClassW(win32_backend::kWindowClass, toolkit.instance);
+    ::UnregisterClassW(win32_backend::kLinkClass, toolkit.instance);
     ::OleUninitialize();
   }
   toolkit.started = false;
@@ -208,13 +211,13 @@ void ShutdownToolkit() {
 void ExitProgram(int code) { ::ExitProcess(static_cast<UINT>(code)); }
 
 bool OpenWindow(int window, const std::u16string& title, int width, int height, WindowFrame frame) {
-  win32::Toolkit& toolkit = win32::State();
+  win32_backend::Toolkit& toolkit = win32_backend::State();
   if (!toolkit.started) return false;
   CloseNumberedWindow(window);
 
-  const DWORD style = win32::FrameStyle(frame);
-  RECT bounds = {0, 0, win32::ScaleByDpi(width, toolkit.dpiX),
-                 win32::ScaleByDpi(height, toolkit.dpiY)};
+  const DWORD style = win32_backend::FrameStyle(frame);
+  RECT bounds = {0, 0, win32_backend::ScaleByDpi(width, toolkit.dpiX),
+                 win32_backend::ScaleByDpi(height, toolkit.dpiY)};
   ::AdjustWindowRectEx(&bounds, style, FALSE, 0);
   const int outerWidth = bounds.right - bounds.left;
   const int outerHeight = bounds.bottom - bounds.top;
@@ -222,13 +225,13 @@ bool OpenWindow(int window, const std::u16string& title, int width, int height, 
   const int top = std::max(0, (::GetSystemMetrics(SM_CYSCREEN) - outerHeight) / 2);
 
   HWND handle =
-      ::CreateWindowExW(0, win32::kWindowClass, win32::Wide(title), style, left, top, outerWidth,
-                        outerHeight, nullptr, nullptr, toolkit.instance, nullptr);
+      ::CreateWindowExW(0, win32_backend::kWindowClass, win32_backend::Wide(title), style, left,
+                        top, outerWidth, outerHeight, nullptr, nullptr, toolkit.instance, nullptr);
   if (!handle) return false;
   toolkit.windows[window].handle = handle;
 
   if (frame == WindowFrame::Main) {
-    HICON icon = ::LoadIconW(toolkit.instance, MAKEINTRESOURCEW(win32::kProgramIcon));
+    HICON icon = ::LoadIconW(toolkit.instance, MAKEINTRESOURCEW(win32_backend::kProgramIcon));
     if (icon) {
       ::SendMessageW(handle, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
       ::SendMessageW(handle, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
@@ -241,11 +244,11 @@ bool OpenWindow(int window, const std::u16string& title, int width, int height, 
 }
 
 void CloseNumberedWindow(int window) {
-  win32::Toolkit& toolkit = win32::State();
+  win32_backend::Toolkit& toolkit = win32_backend::State();
   auto found = toolkit.windows.find(window);
   if (found == toolkit.windows.end()) return;
   HWND handle = found->second.handle;
-  win32::RemoveTrayIconsOf(handle);
+  win32_backend::RemoveTrayIconsOf(handle);
   for (auto gadget = toolkit.gadgets.begin(); gadget != toolkit.gadgets.end();) {
     gadget = gadget->second.window == window ? toolkit.gadgets.erase(gadget) : std::next(gadget);
   }
@@ -255,24 +258,24 @@ void CloseNumberedWindow(int window) {
 }
 
 void HideNumberedWindow(int window) {
-  if (const win32::Window* found = win32::FindNumberedWindow(window))
+  if (const win32_backend::Window* found = win32_backend::FindNumberedWindow(window))
     ::ShowWindow(found->handle, SW_HIDE);
 }
 
 void ShowNumberedWindow(int window) {
   // SW_SHOW keeps the window's state: a window hidden while minimized comes back minimized.
-  if (const win32::Window* found = win32::FindNumberedWindow(window))
+  if (const win32_backend::Window* found = win32_backend::FindNumberedWindow(window))
     ::ShowWindow(found->handle, SW_SHOW);
 }
 
 void RestoreNumberedWindow(int window) {
-  if (const win32::Window* found = win32::FindNumberedWindow(window))
+  if (const win32_backend::Window* found = win32_backend::FindNumberedWindow(window))
     ::ShowWindow(found->handle, SW_RESTORE);
 }
 
 void RedrawNumberedWindow(int window) {
   // Without WS_CLIPCHILDREN the gadgets are repainted in the same call.
-  if (const win32::Window* found = win32::FindNumberedWindow(window))
+  if (const win32_backend::Window* found = win32_backend::FindNumberedWindow(window))
     ::RedrawWindow(found->handle, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
 }
 

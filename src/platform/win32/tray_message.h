@@ -2,8 +2,8 @@
 // icon to its owner window (WM_APP + 1). A test driver posts it to stand in for a click.
 #pragma once
 
-namespace win32 {
+namespace platform::win32_backend {
 
 constexpr unsigned kTrayCallbackMessage = 0x8000 + 1;
 
-}  // namespace win32
+}  // namespace platform::win32_backend

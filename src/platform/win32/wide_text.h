@@ -7,7 +7,7 @@
 
 static_assert(sizeof(wchar_t) == sizeof(char16_t), "wchar_t must be a UTF-16 code unit");
 
-namespace win32 {
+namespace platform::win32_backend {
 
 inline const wchar_t* Wide(const std::u16string& text) {
   return reinterpret_cast<const wchar_t*>(text.c_str());
@@ -28,4 +28,4 @@ inline std::u16string FromWide(const wchar_t* text, std::size_t length) {
   return std::u16string(reinterpret_cast<const char16_t*>(text), length);
 }
 
-}  // namespace win32
+}  // namespace platform::win32_backend

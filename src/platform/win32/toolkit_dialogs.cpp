@@ -1,5 +1,6 @@
-// The two modal requesters: the message box and the shell's folder browser. Both are
-// owned by the program's foreground window, or by none when another program's is.
+// toolkit.h: the two modal requesters, the message box and the shell's folder
+// browser. Both are owned by the program's foreground window, or by none when another
+// program's is. A virtual folder without a file path is answered as a cancel.
 #include <windows.h>
 #include <shlobj.h>
 
@@ -8,7 +9,7 @@
 #include "toolkit_state.h"
 #include "wide_text.h"
 
-namespace win32 {
+namespace platform::win32_backend {
 namespace {
 
 HWND OwnForegroundWindow() {
@@ -33,24 +34,25 @@ std::u16string BrowserStartFolder(const std::u16string& folder) {
   return folder;
 }
 
-}  // namespace win32
+}  // namespace platform::win32_backend
 
 namespace platform {
 
 void ShowMessage(const std::u16string& title, const std::u16string& text) {
-  ::MessageBoxW(win32::OwnForegroundWindow(), win32::Wide(text), win32::Wide(title), MB_OK);
+  ::MessageBoxW(win32_backend::OwnForegroundWindow(), win32_backend::Wide(text),
+                win32_backend::Wide(title), MB_OK);
 }
 
 std::u16string RequestFolder(const std::u16string& prompt, const std::u16string& initialFolder) {
-  const std::u16string start = win32::BrowserStartFolder(initialFolder);
+  const std::u16string start = win32_backend::BrowserStartFolder(initialFolder);
   wchar_t displayName[MAX_PATH] = {};
   BROWSEINFOW browse = {};
-  browse.hwndOwner = win32::OwnForegroundWindow();
+  browse.hwndOwner = win32_backend::OwnForegroundWindow();
   browse.pszDisplayName = displayName;
-  browse.lpszTitle = win32::Wide(prompt);
+  browse.lpszTitle = win32_backend::Wide(prompt);
   browse.ulFlags = BIF_NEWDIALOGSTYLE | BIF_EDITBOX;
-  browse.lpfn = win32::BrowseCallback;
-  browse.lParam = start.empty() ? 0 : reinterpret_cast<LPARAM>(win32::Wide(start));
+  browse.lpfn = win32_backend::BrowseCallback;
+  browse.lParam = start.empty() ? 0 : reinterpret_cast<LPARAM>(win32_backend::Wide(start));
 
   LPITEMIDLIST chosen = ::SHBrowseForFolderW(&browse);
   if (!chosen) return {};
@@ -58,7 +60,7 @@ std::u16string RequestFolder(const std::u16string& prompt, const std::u16string&
   // A virtual folder (Control Panel, a network neighbourhood) has no file-system path.
   const bool real = ::SHGetPathFromIDListW(chosen, path) != FALSE;
   ::CoTaskMemFree(chosen);
-  return real ? win32::FromWide(path) : std::u16string();
+  return real ? win32_backend::FromWide(path) : std::u16string();
 }
 
 }  // namespace platform

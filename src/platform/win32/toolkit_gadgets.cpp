@@ -1,5 +1,7 @@
-// Creating the gadgets of a numbered window and reading or changing them. The gadget
-// number is the control identifier, so GetDlgItem finds a gadget by its number.
+// toolkit.h: creating the gadgets of a numbered window and reading or changing them,
+// one common control per gadget. The link text's window class is in link_text.cpp,
+// the image button's drawing and LoadBmpImage in image_button.cpp. The gadget number
+// is the control identifier, so GetDlgItem finds a gadget by its number.
 #include <windows.h>
 #include <commctrl.h>
 
@@ -9,7 +11,7 @@
 #include "toolkit_state.h"
 #include "wide_text.h"
 
-namespace win32 {
+namespace platform::win32_backend {
 namespace {
 
 TOOLINFOW ToolOf(const Gadget& gadget) {
@@ -71,36 +73,37 @@ HWND TooltipsOf(int window) {
 }
 
 }  // namespace
-}  // namespace win32
+}  // namespace platform::win32_backend
 
 namespace platform {
 
-using win32::GadgetKind;
+using win32_backend::GadgetKind;
 
 void CreateLinkText(int window, int gadget, GadgetRect rect, const std::u16string& text,
                     std::uint32_t hoverColour, bool underlined) {
-  win32::Gadget* made =
-      win32::MakeGadget(window, gadget, GadgetKind::LinkText, win32::kLinkClass, text, 0, 0, rect);
+  win32_backend::Gadget* made = win32_backend::MakeGadget(
+      window, gadget, GadgetKind::LinkText, win32_backend::kLinkClass, text, 0, 0, rect);
   if (!made) return;
   made->hoverColour = static_cast<COLORREF>(hoverColour & 0x00FFFFFF);
   made->underlined = underlined;
 }
 
 void CreatePushButton(int window, int gadget, GadgetRect rect, const std::u16string& text) {
-  win32::MakeGadget(window, gadget, GadgetKind::PushButton, WC_BUTTONW, text,
-                    WS_TABSTOP | BS_PUSHBUTTON, 0, rect);
+  win32_backend::MakeGadget(window, gadget, GadgetKind::PushButton, WC_BUTTONW, text,
+                            WS_TABSTOP | BS_PUSHBUTTON, 0, rect);
 }
 
 void CreateImageButton(int window, int gadget, GadgetRect rect, int image) {
-  win32::Gadget* made = win32::MakeGadget(window, gadget, GadgetKind::ImageButton, WC_BUTTONW, u"",
-                                          WS_TABSTOP | BS_OWNERDRAW, 0, rect);
+  win32_backend::Gadget* made = win32_backend::MakeGadget(
+      window, gadget, GadgetKind::ImageButton, WC_BUTTONW, u"", WS_TABSTOP | BS_OWNERDRAW, 0, rect);
   if (made) made->image = image;
 }
 
 void CreateTrackbar(int window, int gadget, GadgetRect rect, int minimum, int maximum) {
   // Without TBS_AUTOTICKS the trackbar marks its first and last position only.
-  win32::Gadget* made = win32::MakeGadget(window, gadget, GadgetKind::Trackbar, TRACKBAR_CLASSW,
-                                          u"", WS_TABSTOP | TBS_HORZ | TBS_BOTTOM, 0, rect);
+  win32_backend::Gadget* made =
+      win32_backend::MakeGadget(window, gadget, GadgetKind::Trackbar, TRACKBAR_CLASSW, u"",
+                                WS_TABSTOP | TBS_HORZ | TBS_BOTTOM, 0, rect);
   if (!made) return;
   if (minimum >= 0 && maximum >= 0 && minimum <= 0xFFFF && maximum <= 0xFFFF) {
     ::SendMessageW(made->handle, TBM_SETRANGE, TRUE, MAKELPARAM(minimum, maximum));
@@ -112,37 +115,38 @@ void CreateTrackbar(int window, int gadget, GadgetRect rect, int minimum, int ma
 }
 
 void CreateStaticText(int window, int gadget, GadgetRect rect, const std::u16string& text) {
-  win32::MakeGadget(window, gadget, GadgetKind::StaticText, WC_STATICW, text, SS_LEFT | SS_NOPREFIX,
-                    0, rect);
+  win32_backend::MakeGadget(window, gadget, GadgetKind::StaticText, WC_STATICW, text,
+                            SS_LEFT | SS_NOPREFIX, 0, rect);
 }
 
 void CreateEditField(int window, int gadget, GadgetRect rect, const std::u16string& text) {
-  win32::MakeGadget(window, gadget, GadgetKind::EditField, WC_EDITW, text,
-                    WS_TABSTOP | ES_LEFT | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, rect);
+  win32_backend::MakeGadget(window, gadget, GadgetKind::EditField, WC_EDITW, text,
+                            WS_TABSTOP | ES_LEFT | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, rect);
 }
 
 void CreateCheckBox(int window, int gadget, GadgetRect rect, const std::u16string& text) {
   const DWORD alignment = text.empty() ? BS_CENTER : 0;
-  win32::MakeGadget(window, gadget, GadgetKind::CheckBox, WC_BUTTONW, text,
-                    WS_TABSTOP | BS_AUTOCHECKBOX | alignment, 0, rect);
+  win32_backend::MakeGadget(window, gadget, GadgetKind::CheckBox, WC_BUTTONW, text,
+                            WS_TABSTOP | BS_AUTOCHECKBOX | alignment, 0, rect);
 }
 
 void SetGadgetText(int gadget, const std::u16string& text) {
-  if (HWND handle = win32::GadgetHandle(gadget)) ::SetWindowTextW(handle, win32::Wide(text));
+  if (HWND handle = win32_backend::GadgetHandle(gadget))
+    ::SetWindowTextW(handle, win32_backend::Wide(text));
 }
 
 std::u16string GadgetText(int gadget) {
-  HWND handle = win32::GadgetHandle(gadget);
+  HWND handle = win32_backend::GadgetHandle(gadget);
   if (!handle) return {};
   const int length = ::GetWindowTextLengthW(handle);
   if (length <= 0) return {};
   std::wstring text(static_cast<size_t>(length) + 1, L'\0');
   const int copied = ::GetWindowTextW(handle, &text[0], length + 1);
-  return win32::FromWide(text.c_str(), static_cast<size_t>(copied > 0 ? copied : 0));
+  return win32_backend::FromWide(text.c_str(), static_cast<size_t>(copied > 0 ? copied : 0));
 }
 
 void SetGadgetState(int gadget, int state) {
-  const win32::Gadget* found = win32::FindGadget(gadget);
+  const win32_backend::Gadget* found = win32_backend::FindGadget(gadget);
   if (!found) return;
   if (found->kind == GadgetKind::Trackbar) {
     // The trackbar keeps the value inside its range and sends no WM_HSCROLL for it.
@@ -153,7 +157,7 @@ void SetGadgetState(int gadget, int state) {
 }
 
 int GadgetState(int gadget) {
-  const win32::Gadget* found = win32::FindGadget(gadget);
+  const win32_backend::Gadget* found = win32_backend::FindGadget(gadget);
   if (!found) return 0;
   if (found->kind == GadgetKind::Trackbar)
     return static_cast<int>(::SendMessageW(found->handle, TBM_GETPOS, 0, 0));
@@ -163,12 +167,12 @@ int GadgetState(int gadget) {
 }
 
 void SetGadgetTooltip(int gadget, const std::u16string& text) {
-  win32::Gadget* found = win32::FindGadget(gadget);
+  win32_backend::Gadget* found = win32_backend::FindGadget(gadget);
   if (!found) return;
-  HWND tooltips = win32::TooltipsOf(found->window);
+  HWND tooltips = win32_backend::TooltipsOf(found->window);
   if (!tooltips) return;
-  std::wstring tip(win32::Wide(text));
-  TOOLINFOW tool = win32::ToolOf(*found);
+  std::wstring tip(win32_backend::Wide(text));
+  TOOLINFOW tool = win32_backend::ToolOf(*found);
   tool.lpszText = &tip[0];
   ::SendMessageW(tooltips, found->hasTooltip ? TTM_UPDATETIPTEXTW : TTM_ADDTOOLW, 0,
                  reinterpret_cast<LPARAM>(&tool));

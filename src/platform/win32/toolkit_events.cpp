@@ -1,33 +1,23 @@
-// The one event queue. Window procedures append toolkit events while a message is
-// dispatched; PollEvent hands them out first and otherwise dispatches at most one
-// message without waiting. WaitEvent dispatches until a toolkit event is queued, so
-// it returns only event codes.
+// toolkit.h: the one event queue, PollEvent, WaitEvent and EventGadget. Window
+// procedures append toolkit events while a message is dispatched; PollEvent hands them
+// out first and otherwise dispatches at most one message without waiting, reporting
+// that message's number (the Linux backend has no messages to report). WaitEvent
+// dispatches until a toolkit event is queued, so it returns only event codes.
 #include <windows.h>
 
 #include <deque>
 
 #include "toolkit_state.h"
 
-namespace win32 {
+namespace platform::win32_backend {
 namespace {
 
-struct Event {
-  int code;
-  int number;
-};
-
-std::deque<Event>& Queue() {
-  static std::deque<Event> queue;
-  return queue;
-}
-
-int lastGadget = -1;
-
 bool TakeEvent(int* code) {
-  if (Queue().empty()) return false;
-  const Event event = Queue().front();
-  Queue().pop_front();
-  if (event.code == platform::GadgetEvent) lastGadget = event.number;
+  Toolkit& toolkit = State();
+  if (toolkit.events.empty()) return false;
+  const Event event = toolkit.events.front();
+  toolkit.events.pop_front();
+  if (event.code == platform::GadgetEvent) toolkit.lastGadget = event.number;
   *code = event.code;
   return true;
 }
@@ -64,37 +54,37 @@ int MessageCode(UINT message) {
 }  // namespace
 
 void QueueEvent(int code, int number) {
-  std::deque<Event>& queue = Queue();
-  if (!queue.empty() && queue.back().code == code && queue.back().number == number) return;
-  queue.push_back(Event{code, number});
+  std::deque<Event>& events = State().events;
+  if (!events.empty() && events.back().code == code && events.back().number == number) return;
+  events.push_back(Event{code, number});
 }
 
-void ClearEvents() { Queue().clear(); }
+void ClearEvents() { State().events.clear(); }
 
-}  // namespace win32
+}  // namespace platform::win32_backend
 
 namespace platform {
 
 int PollEvent() {
   int code = 0;
-  if (win32::TakeEvent(&code)) return code;
+  if (win32_backend::TakeEvent(&code)) return code;
   MSG message = {};
   if (!::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) return 0;
-  win32::Dispatch(message);
-  return win32::MessageCode(message.message);
+  win32_backend::Dispatch(message);
+  return win32_backend::MessageCode(message.message);
 }
 
 int WaitEvent() {
   int code = 0;
-  while (!win32::TakeEvent(&code)) {
+  while (!win32_backend::TakeEvent(&code)) {
     MSG message = {};
     // 0 is WM_QUIT, which this program never posts; -1 cannot happen without a window filter.
     if (::GetMessageW(&message, nullptr, 0, 0) <= 0) continue;
-    win32::Dispatch(message);
+    win32_backend::Dispatch(message);
   }
   return code;
 }
 
-int EventGadget() { return win32::lastGadget; }
+int EventGadget() { return win32_backend::State().lastGadget; }
 
 }  // namespace platform

@@ -1,9 +1,12 @@
-// toolkit.h over Qt 6 Widgets: start and end, the numbered windows and the event queue.
+// toolkit.h over Qt 6 Widgets: the toolkit's start and end, and the numbered windows.
+// The event queue is in toolkit_events.cpp, gadgets, tray and dialogs in files of
+// their own, as in the Windows backend.
 //
 // Sizes and positions are Qt's device-independent pixels, which are the 1/96 inch units
-// the program gives: Qt's own high-DPI scaling does the rest. Window and gadget numbers
-// are the widgets' object names ("window-N", "gadget-N"), so a test driver finds them.
-// There are no window messages to report: PollEvent returns 0 or one of the event codes.
+// the program gives: Qt's own high-DPI scaling does the rest, so there is no DPI scaling
+// of our own as on Windows. Window and gadget numbers are the widgets' object names
+// ("window-N", "gadget-N"), so a test driver finds them. InitToolkit fails, with a line
+// on standard error, when there is no display to connect to.
 #include <QApplication>
 #include <QCloseEvent>
 #include <QElapsedTimer>
@@ -15,7 +18,6 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
 
 #include "platform/linux/qt_text.h"
 #include "platform/linux/sound_shutdown.h"
@@ -27,31 +29,6 @@ namespace platform {
 namespace linux_backend {
 
 namespace {
-
-struct Event {
-  int code;
-  int gadget;
-};
-
-std::deque<Event>& Queue() {
-  static std::deque<Event> queue;
-  return queue;
-}
-
-int& LastGadget() {
-  static int gadget = 0;
-  return gadget;
-}
-
-QApplication*& Application() {
-  static QApplication* application = nullptr;
-  return application;
-}
-
-int& LastOpened() {
-  static int window = -1;
-  return window;
-}
 
 // A top-level window of fixed size whose close request and minimizing become events.
 class NumberedWindow : public QWidget {
@@ -122,57 +99,21 @@ void FitFontToLayout() {
   QApplication::setFont(font);
 }
 
-int TakeEvent() {
-  const Event event = Queue().front();
-  Queue().pop_front();
-  if (event.code == GadgetEvent) LastGadget() = event.gadget;
-  return event.code;
-}
-
 }  // namespace
 
-void QueueEvent(int code, int gadget) {
-  const Event event{code, gadget};
-  if (!Queue().empty() && Queue().back().code == event.code &&
-      Queue().back().gadget == event.gadget)
-    return;
-  Queue().push_back(event);
+Toolkit& State() {
+  static Toolkit toolkit;
+  return toolkit;
 }
 
-std::map<int, QWidget*>& Windows() {
-  static std::map<int, QWidget*> windows;
-  return windows;
-}
-
-std::map<int, Gadget>& Gadgets() {
-  static std::map<int, Gadget> gadgets;
-  return gadgets;
-}
-
-std::map<int, QImage>& Images() {
-  static std::map<int, QImage> images;
-  return images;
-}
-
-QWidget* WindowWidget(int window) {
-  const auto found = Windows().find(window);
-  return found == Windows().end() ? nullptr : found->second;
-}
-
-void AddGadget(int number, GadgetKind kind, QWidget* widget, int window, const QRect& rect) {
-  if (const auto old = Gadgets().find(number); old != Gadgets().end()) {
-    delete old->second.widget;
-    Gadgets().erase(old);
-  }
-  widget->setObjectName(QStringLiteral("gadget-%1").arg(number));
-  if (widget->geometry() != rect && rect.isValid()) widget->setGeometry(rect);
-  widget->show();
-  Gadgets()[number] = Gadget{kind, widget, window};
+QWidget* FindNumberedWindow(int window) {
+  const auto found = State().windows.find(window);
+  return found == State().windows.end() ? nullptr : found->second;
 }
 
 QWidget* ForegroundWindow() {
   if (QWidget* active = QApplication::activeWindow()) return active;
-  QWidget* last = WindowWidget(LastOpened());
+  QWidget* last = FindNumberedWindow(State().lastOpened);
   return last != nullptr && last->isVisible() ? last : nullptr;
 }
 
@@ -189,7 +130,8 @@ QIcon ProgramIcon() {
 using namespace linux_backend;
 
 bool InitToolkit() {
-  if (Application() != nullptr) return true;
+  Toolkit& toolkit = State();
+  if (toolkit.application != nullptr) return true;
   // Without any display Qt would end the process; the program decides what follows.
   if (std::getenv("QT_QPA_PLATFORM") == nullptr && std::getenv("DISPLAY") == nullptr &&
       std::getenv("WAYLAND_DISPLAY") == nullptr) {
@@ -198,10 +140,7 @@ bool InitToolkit() {
         stderr);
     return false;
   }
-  static int argc = 1;
-  static char name[] = "shufflo";
-  static char* argv[] = {name, nullptr};
-  Application() = new QApplication(argc, argv);
+  toolkit.application = new QApplication(toolkit.argc, toolkit.argv);
   QApplication::setApplicationName(QStringLiteral("Shufflo"));
   QGuiApplication::setDesktopFileName(QStringLiteral("com.example.Shufflo"));
   FitFontToLayout();
@@ -211,25 +150,27 @@ bool InitToolkit() {
 }
 
 void ShutdownToolkit() {
+  Toolkit& toolkit = State();
   RemoveAllTrayIcons();
-  Gadgets().clear();
-  for (auto& [number, window] : Windows()) delete window;
-  Windows().clear();
-  Images().clear();
-  Queue().clear();
-  delete Application();
-  Application() = nullptr;
+  toolkit.gadgets.clear();
+  for (auto& [number, window] : toolkit.windows) delete window;
+  toolkit.windows.clear();
+  toolkit.images.clear();
+  ClearEvents();
+  delete toolkit.application;
+  toolkit.application = nullptr;
 }
 
 void ExitProgram(int code) {
-  if (Application() != nullptr) ShutdownToolkit();
+  if (State().application != nullptr) ShutdownToolkit();
   CloseAllSoundDevices();
   std::fflush(nullptr);
   std::exit(code);
 }
 
 bool OpenWindow(int window, const std::u16string& title, int width, int height, WindowFrame frame) {
-  if (Application() == nullptr || width <= 0 || height <= 0) return false;
+  Toolkit& toolkit = State();
+  if (toolkit.application == nullptr || width <= 0 || height <= 0) return false;
   CloseNumberedWindow(window);
   auto* widget = new NumberedWindow(FlagsFor(frame));
   widget->setObjectName(QStringLiteral("window-%1").arg(window));
@@ -246,8 +187,8 @@ bool OpenWindow(int window, const std::u16string& title, int width, int height, 
     const int top = height > area.height() ? 0 : (area.height() - height) / 2;
     widget->move(area.x() + left, area.y() + top);
   }
-  Windows()[window] = widget;
-  LastOpened() = window;
+  toolkit.windows[window] = widget;
+  toolkit.lastOpened = window;
   widget->show();
   widget->raise();
   widget->activateWindow();
@@ -255,26 +196,27 @@ bool OpenWindow(int window, const std::u16string& title, int width, int height, 
 }
 
 void CloseNumberedWindow(int window) {
-  QWidget* widget = WindowWidget(window);
+  Toolkit& toolkit = State();
+  QWidget* widget = FindNumberedWindow(window);
   if (widget == nullptr) return;
-  for (auto it = Gadgets().begin(); it != Gadgets().end();) {
-    it = it->second.window == window ? Gadgets().erase(it) : std::next(it);
+  for (auto it = toolkit.gadgets.begin(); it != toolkit.gadgets.end();) {
+    it = it->second.window == window ? toolkit.gadgets.erase(it) : std::next(it);
   }
-  Windows().erase(window);
+  toolkit.windows.erase(window);
   delete widget;  // its gadgets are its children
 }
 
 void HideNumberedWindow(int window) {
-  if (QWidget* widget = WindowWidget(window)) widget->hide();
+  if (QWidget* widget = FindNumberedWindow(window)) widget->hide();
 }
 
 void ShowNumberedWindow(int window) {
   // A hidden window keeps its state, so a minimized one comes back minimized.
-  if (QWidget* widget = WindowWidget(window)) widget->show();
+  if (QWidget* widget = FindNumberedWindow(window)) widget->show();
 }
 
 void RestoreNumberedWindow(int window) {
-  QWidget* widget = WindowWidget(window);
+  QWidget* widget = FindNumberedWindow(window);
   if (widget == nullptr) return;
   static_cast<NumberedWindow*>(widget)->RestoreNormal();
   widget->show();
@@ -283,22 +225,7 @@ void RestoreNumberedWindow(int window) {
 }
 
 void RedrawNumberedWindow(int window) {
-  if (QWidget* widget = WindowWidget(window)) widget->repaint();
+  if (QWidget* widget = FindNumberedWindow(window)) widget->repaint();
 }
-
-int PollEvent() {
-  if (Application() != nullptr) QCoreApplication::processEvents(QEventLoop::AllEvents);
-  return Queue().empty() ? 0 : TakeEvent();
-}
-
-int WaitEvent() {
-  while (Queue().empty()) {
-    if (Application() == nullptr) return CloseEvent;  // nothing could ever arrive
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-  }
-  return TakeEvent();
-}
-
-int EventGadget() { return LastGadget(); }
 
 }  // namespace platform

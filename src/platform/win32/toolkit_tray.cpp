@@ -1,5 +1,7 @@
-// The notification-area icon. The icon image is taken out of the program's own file
-// once and kept until shutdown, so hiding the window again and again leaks nothing.
+// toolkit.h: the notification-area icon, through Shell_NotifyIconW. The icon image is
+// taken out of the program's own file once and kept until shutdown, so hiding the
+// window again and again leaks nothing. The shell's TaskbarCreated broadcast adds the
+// icons again (Qt does that by itself in the Linux backend); there is no menu.
 #include <windows.h>
 #include <shellapi.h>
 
@@ -11,37 +13,27 @@
 #include "tray_message.h"
 #include "wide_text.h"
 
-namespace win32 {
+namespace platform::win32_backend {
 namespace {
 
 constexpr std::size_t kTooltipLength = 63;
 
-struct TrayIcon {
-  HWND owner = nullptr;
-  std::u16string tooltip;
-};
-
-std::map<int, TrayIcon>& Icons() {
-  static std::map<int, TrayIcon> icons;
-  return icons;
-}
-
-HICON programIcon = nullptr;
-bool ownsProgramIcon = false;
+std::map<int, TrayIcon>& Icons() { return State().trayIcons; }
 
 HICON ProgramIcon() {
-  if (programIcon) return programIcon;
+  Toolkit& toolkit = State();
+  if (toolkit.programIcon) return toolkit.programIcon;
   const std::u16string file = platform::ProgramFileName();
   HICON icon = ::ExtractIconW(State().instance, Wide(file), 0);
   // ExtractIconW answers 1 for a file that is no program and null for one without icons.
   if (icon && icon != reinterpret_cast<HICON>(1)) {
-    programIcon = icon;
-    ownsProgramIcon = true;
+    toolkit.programIcon = icon;
+    toolkit.ownsProgramIcon = true;
   } else {
-    programIcon = ::LoadIconW(nullptr, IDI_APPLICATION);
-    ownsProgramIcon = false;
+    toolkit.programIcon = ::LoadIconW(nullptr, IDI_APPLICATION);
+    toolkit.ownsProgramIcon = false;
   }
-  return programIcon;
+  return toolkit.programIcon;
 }
 
 NOTIFYICONDATAW Describe(int number, const TrayIcon& icon) {
@@ -100,48 +92,49 @@ void ShutdownTray() {
     ::Shell_NotifyIconW(NIM_DELETE, &data);
   }
   Icons().clear();
-  if (programIcon && ownsProgramIcon) ::DestroyIcon(programIcon);
-  programIcon = nullptr;
-  ownsProgramIcon = false;
+  Toolkit& toolkit = State();
+  if (toolkit.programIcon && toolkit.ownsProgramIcon) ::DestroyIcon(toolkit.programIcon);
+  toolkit.programIcon = nullptr;
+  toolkit.ownsProgramIcon = false;
 }
 
-}  // namespace win32
+}  // namespace platform::win32_backend
 
 namespace platform {
 
 bool HasNotificationArea() { return true; }
 
 void AddTrayIcon(int icon, int ownerWindow) {
-  const win32::Window* owner = win32::FindNumberedWindow(ownerWindow);
+  const win32_backend::Window* owner = win32_backend::FindNumberedWindow(ownerWindow);
   if (!owner) return;
-  auto& icons = win32::Icons();
+  auto& icons = win32_backend::Icons();
   auto found = icons.find(icon);
   if (found != icons.end() && found->second.owner != owner->handle) {
     RemoveTrayIcon(icon);
     found = icons.end();
   }
   const bool modify = found != icons.end();
-  win32::TrayIcon& entry = icons[icon];
+  win32_backend::TrayIcon& entry = icons[icon];
   entry.owner = owner->handle;
-  NOTIFYICONDATAW data = win32::Describe(icon, entry);
+  NOTIFYICONDATAW data = win32_backend::Describe(icon, entry);
   ::Shell_NotifyIconW(modify ? NIM_MODIFY : NIM_ADD, &data);
 }
 
 void SetTrayTooltip(int icon, const std::u16string& text) {
-  auto found = win32::Icons().find(icon);
-  if (found == win32::Icons().end()) return;
-  found->second.tooltip = text.substr(0, win32::kTooltipLength);
-  NOTIFYICONDATAW data = win32::Describe(icon, found->second);
+  auto found = win32_backend::Icons().find(icon);
+  if (found == win32_backend::Icons().end()) return;
+  found->second.tooltip = text.substr(0, win32_backend::kTooltipLength);
+  NOTIFYICONDATAW data = win32_backend::Describe(icon, found->second);
   data.uFlags = NIF_TIP;
   ::Shell_NotifyIconW(NIM_MODIFY, &data);
 }
 
 void RemoveTrayIcon(int icon) {
-  auto found = win32::Icons().find(icon);
-  if (found == win32::Icons().end()) return;
-  NOTIFYICONDATAW data = win32::Describe(icon, found->second);
+  auto found = win32_backend::Icons().find(icon);
+  if (found == win32_backend::Icons().end()) return;
+  NOTIFYICONDATAW data = win32_backend::Describe(icon, found->second);
   ::Shell_NotifyIconW(NIM_DELETE, &data);
-  win32::Icons().erase(found);
+  win32_backend::Icons().erase(found);
 }
 
 }  // namespace platform
