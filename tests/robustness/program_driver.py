@@ -6,6 +6,7 @@ display) and a close request sent to its window as a window manager sends one. W
 it does is read from the outside: the files it holds open and its resources in
 /proc, its streams on the sound server, the files it leaves behind.
 """
+import atexit
 import ctypes
 import os
 import re
@@ -161,6 +162,18 @@ def sound_environment():
     return env
 
 
+_runtime = []
+
+
+def runtime_folder():
+    """A private runtime folder such as a desktop session has (Qt complains on standard
+    error without one), made once and removed when the tests end."""
+    if not _runtime:
+        _runtime.append(tempfile.mkdtemp(prefix="shufflo-runtime-"))
+        atexit.register(shutil.rmtree, _runtime[0], True)
+    return _runtime[0]
+
+
 _tones = {}
 
 
@@ -192,9 +205,17 @@ class Program:
     def start(self):
         env = sound_environment()
         env["XDG_CONFIG_HOME"] = self.config
+        if not env.get("XDG_RUNTIME_DIR"):
+            env["XDG_RUNTIME_DIR"] = runtime_folder()
+        self.errors_file = tempfile.TemporaryFile()
         self.process = subprocess.Popen([self.binary], env=env, cwd=self.cwd,
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                        stdout=subprocess.DEVNULL, stderr=self.errors_file)
         return self.process.pid
+
+    def errors(self):
+        """What the program wrote to standard error: a line for each failed platform call."""
+        self.errors_file.seek(0)
+        return self.errors_file.read().decode("utf-8", "replace")
 
     @property
     def pid(self):

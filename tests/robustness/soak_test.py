@@ -119,6 +119,8 @@ class SoakTest(unittest.TestCase):
 
         d.click(window, d.QUIT_BUTTON)
         self.assertEqual(self.program.exit_within(5), 0)
+        # Nothing failed, so nothing was reported.
+        self.assertEqual(self.program.errors(), "", "standard error of a run without failures")
 
 
 if __name__ == "__main__":

@@ -13,16 +13,30 @@
 #include <ctime>
 #include <vector>
 
+#include "platform/linux/report_failure.h"
+
 namespace platform::linux_backend {
 
 namespace {
 
-bool WriteAll(int fd, const std::string& bytes) {
+// The call text of a failure report: "name(\"path\")".
+std::string Call(const char* name, const std::string& path) {
+  return std::string(name) + "(" + Quoted(path) + ")";
+}
+
+bool WriteAll(int fd, const std::string& bytes, const std::string& path) {
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    if (n < 0) {
+      ReportErrno(Call("write", path), errno);
+      return false;
+    }
+    if (n == 0) {
+      ReportErrno(Call("write", path), ENOSPC);  // what a write that takes nothing means
+      return false;
+    }
     done += static_cast<std::size_t>(n);
   }
   return true;
@@ -86,11 +100,26 @@ mode_t ModeForNewFile() {
 std::optional<std::string> ReadWholeFile(const std::string& path) {
   // Not blocking: a named pipe would otherwise wait here for a writer that never comes.
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return std::nullopt;
+  if (fd < 0) {
+    // A missing file is what a first run finds: no failure.
+    if (errno != ENOENT) ReportErrno(Call("open", path), errno);
+    return std::nullopt;
+  }
   // Only a regular file has an end: a pipe or a device such as /dev/zero is no file
   // to read whole.
   struct stat info {};
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+  if (fstat(fd, &info) != 0) {
+    ReportErrno(Call("fstat", path), errno);
+    close(fd);
+    return std::nullopt;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    // What read would answer for a folder; the others are no files at all.
+    if (S_ISDIR(info.st_mode)) {
+      ReportErrno(Call("read", path), EISDIR);
+    } else {
+      ReportFailure(Call("read", path), "not a regular file");
+    }
     close(fd);
     return std::nullopt;
   }
@@ -100,8 +129,9 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
     const ssize_t n = read(fd, chunk, sizeof chunk);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
+      ReportErrno(Call("read", path), errno);
       close(fd);
-      return std::nullopt;  // EISDIR among others
+      return std::nullopt;
     }
     if (n == 0) break;
     bytes.append(chunk, static_cast<std::size_t>(n));
@@ -122,15 +152,33 @@ bool ReplaceFileAtomically(const std::string& path, const std::string& bytes) {
   std::vector<char> pattern(temporary.begin(), temporary.end());
   pattern.push_back('\0');
   const int fd = mkostemp(pattern.data(), O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    ReportErrno(Call("mkostemp", temporary), errno);
+    return false;
+  }
   temporary = pattern.data();
 
   struct stat existing {};
   const mode_t mode =
       stat(target.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : ModeForNewFile();
-  bool ok = fchmod(fd, mode) == 0 && WriteAll(fd, bytes) && fsync(fd) == 0;
-  ok = close(fd) == 0 && ok;
-  if (ok) ok = rename(temporary.c_str(), target.c_str()) == 0;
+  bool ok = true;
+  if (fchmod(fd, mode) != 0) {
+    ReportErrno(Call("fchmod", temporary), errno);
+    ok = false;
+  }
+  ok = ok && WriteAll(fd, bytes, temporary);
+  if (ok && fsync(fd) != 0) {
+    ReportErrno(Call("fsync", temporary), errno);
+    ok = false;
+  }
+  if (close(fd) != 0 && ok) {
+    ReportErrno(Call("close", temporary), errno);
+    ok = false;
+  }
+  if (ok && rename(temporary.c_str(), target.c_str()) != 0) {
+    ReportErrno("rename(" + Quoted(temporary) + ", " + Quoted(target) + ")", errno);
+    ok = false;
+  }
   if (!ok) {
     unlink(temporary.c_str());
     return false;

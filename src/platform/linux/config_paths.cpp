@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/linux/report_failure.h"
+
 namespace platform::linux_backend {
 
 namespace {
@@ -39,11 +41,17 @@ std::string ConfigHome() {
 bool MakeFolders(const std::string& folder) {
   struct stat info {};
   if (folder.empty()) return false;
-  if (stat(folder.c_str(), &info) == 0) return S_ISDIR(info.st_mode);
+  if (stat(folder.c_str(), &info) == 0) {
+    if (S_ISDIR(info.st_mode)) return true;
+    ReportErrno("mkdir(" + Quoted(folder) + ")", EEXIST);  // what mkdir would answer
+    return false;
+  }
   const std::size_t slash = folder.find_last_of('/');
   if (slash != std::string::npos && slash > 0 && !MakeFolders(folder.substr(0, slash)))
     return false;
-  return mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
+  if (mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST) return true;
+  ReportErrno("mkdir(" + Quoted(folder) + ")", errno);
+  return false;
 }
 
 }  // namespace platform::linux_backend

@@ -6,11 +6,13 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <map>
 #include <string>
 
 #include "platform/files.h"
 #include "platform/linux/native_text.h"
+#include "platform/linux/report_failure.h"
 
 namespace platform {
 
@@ -39,7 +41,10 @@ bool OpenListing(int number, const std::u16string& folder, const std::u16string&
   std::string path = native::ToNative(folder);
   if (path.empty() || path.back() != '/') path.push_back('/');
   DIR* dir = opendir(path.c_str());
-  if (dir == nullptr) return false;
+  if (dir == nullptr) {
+    linux_backend::ReportErrno("opendir(" + linux_backend::Quoted(path) + ")", errno);
+    return false;
+  }
   Listing& listing = Listings()[number];
   listing.dir = dir;
   listing.folder = path;
@@ -50,8 +55,14 @@ bool NextEntry(int number) {
   auto found = Listings().find(number);
   if (found == Listings().end()) return false;
   Listing& listing = found->second;
+  errno = 0;  // readdir leaves it alone at the end of the listing
   dirent* entry = readdir(listing.dir);
-  if (entry == nullptr) return false;
+  if (entry == nullptr) {
+    if (errno != 0) {
+      linux_backend::ReportErrno("readdir(" + linux_backend::Quoted(listing.folder) + ")", errno);
+    }
+    return false;
+  }
   listing.name = entry->d_name;
   unsigned char type = entry->d_type;
   listing.isLink = false;
@@ -98,7 +109,11 @@ std::string FolderIdentity(const std::u16string& folder) {
   std::string path = native::ToNative(folder);
   if (path.empty()) path = "/";
   struct stat info {};
-  if (stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return std::string();
+  if (stat(path.c_str(), &info) != 0) {
+    linux_backend::ReportErrno("stat(" + linux_backend::Quoted(path) + ")", errno);
+    return std::string();
+  }
+  if (!S_ISDIR(info.st_mode)) return std::string();
   return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/emulation/mci_command.h"
+#include "platform/linux/report_failure.h"
 
 namespace platform::linux_backend {
 
@@ -42,9 +43,14 @@ std::string AbsolutePath(const std::string& path) {
   return std::string(buffer.data()) + "/" + path;
 }
 
+void ReportMpv(std::string_view call, int error) { ReportFailure(call, mpv_error_string(error)); }
+
 mpv_handle* NewHandle() {
   mpv_handle* handle = mpv_create();
-  if (handle == nullptr) return nullptr;
+  if (handle == nullptr) {
+    ReportFailure("mpv_create()", "libmpv could not make a player");
+    return nullptr;
+  }
   // Required: a player that stays at the end of its file and starts paused.
   const char* const required[][2] = {
       {"config", "no"},          {"terminal", "no"}, {"vid", "no"},
@@ -52,7 +58,10 @@ mpv_handle* NewHandle() {
       {"ao", "pulse,alsa,null"},
   };
   for (const auto& option : required) {
-    if (mpv_set_option_string(handle, option[0], option[1]) < 0) {
+    if (const int error = mpv_set_option_string(handle, option[0], option[1]); error < 0) {
+      ReportMpv(std::string("mpv_set_option_string(") + Quoted(option[0]) + ", " +
+                    Quoted(option[1]) + ")",
+                error);
       mpv_terminate_destroy(handle);
       return nullptr;
     }
@@ -77,7 +86,8 @@ mpv_handle* NewHandle() {
       {"load-auto-profiles", "no"},
   };
   for (const auto& option : optional) mpv_set_option_string(handle, option[0], option[1]);
-  if (mpv_initialize(handle) < 0) {
+  if (const int error = mpv_initialize(handle); error < 0) {
+    ReportMpv("mpv_initialize()", error);
     mpv_terminate_destroy(handle);
     return nullptr;
   }
@@ -86,7 +96,12 @@ mpv_handle* NewHandle() {
 
 int SetPause(mpv_handle* handle, bool pause) {
   int flag = pause ? 1 : 0;
-  return mpv_set_property(handle, "pause", MPV_FORMAT_FLAG, &flag) < 0 ? kMciInternal : 0;
+  if (const int error = mpv_set_property(handle, "pause", MPV_FORMAT_FLAG, &flag); error < 0) {
+    ReportMpv(pause ? "mpv_set_property(\"pause\", yes)" : "mpv_set_property(\"pause\", no)",
+              error);
+    return kMciInternal;
+  }
+  return 0;
 }
 
 std::int64_t Milliseconds(mpv_handle* handle, const char* property) {
@@ -102,9 +117,23 @@ std::int64_t Milliseconds(mpv_handle* handle, const char* property) {
 
 int MpvPlayer::Open(const std::string& path, std::unique_ptr<MpvPlayer>& player) {
   struct stat info {};
-  if (stat(path.c_str(), &info) != 0)
-    return errno == ENOENT || errno == ENOTDIR ? kMciFileNotFound : kMciInternal;
-  if (!S_ISREG(info.st_mode) || access(path.c_str(), R_OK) != 0) return kMciInternal;
+  if (stat(path.c_str(), &info) != 0) {
+    const int error = errno;
+    ReportErrno("stat(" + Quoted(path) + ")", error);
+    return error == ENOENT || error == ENOTDIR ? kMciFileNotFound : kMciInternal;
+  }
+  if (S_ISDIR(info.st_mode)) {
+    ReportErrno("open(" + Quoted(path) + ")", EISDIR);  // what opening it for reading answers
+    return kMciInternal;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    ReportFailure("open(" + Quoted(path) + ")", "not a regular file");
+    return kMciInternal;
+  }
+  if (access(path.c_str(), R_OK) != 0) {
+    ReportErrno("access(" + Quoted(path) + ", R_OK)", errno);
+    return kMciInternal;
+  }
 
   mpv_handle* handle = NewHandle();
   if (handle == nullptr) return kMciCannotLoadDriver;
@@ -113,27 +142,49 @@ int MpvPlayer::Open(const std::string& path, std::unique_ptr<MpvPlayer>& player)
   // An absolute path is always a file to mpv, never a URL or a protocol.
   const std::string file = AbsolutePath(path);
   const char* load[] = {"loadfile", file.c_str(), nullptr};
-  if (mpv_command(handle, load) < 0) return kMciInternal;
+  const std::string call = "mpv loadfile " + Quoted(file);
+  if (const int error = mpv_command(handle, load); error < 0) {
+    ReportMpv(call, error);
+    return kMciInternal;
+  }
 
   const auto start = std::chrono::steady_clock::now();
   bool loaded = false;
   for (;;) {
     const double left = kOpenSeconds - SecondsSince(start);
-    if (left <= 0) return kMciInternal;
+    if (left <= 0) {
+      ReportFailure(call, "no audio within the time an open may take");
+      return kMciInternal;
+    }
     const mpv_event* event = mpv_wait_event(handle, left);
     switch (event->event_id) {
       case MPV_EVENT_FILE_LOADED:
         loaded = true;
         break;
-      case MPV_EVENT_END_FILE:  // failed, or a playlist that would load other files
+      case MPV_EVENT_END_FILE: {  // failed, or a playlist that would load other files
+        const auto* end = static_cast<const mpv_event_end_file*>(event->data);
+        if (end != nullptr && end->reason == MPV_END_FILE_REASON_ERROR) {
+          ReportMpv(call, end->error);
+        } else {
+          ReportFailure(call, "the file ended before its audio began");
+        }
+        return kMciInternal;
+      }
       case MPV_EVENT_SHUTDOWN:
+        ReportFailure(call, "the player shut down");
         return kMciInternal;
       case MPV_EVENT_PLAYBACK_RESTART:
         if (loaded) {
           // Decoding has begun only when the audio stream has a format.
           std::int64_t rate = 0;
-          if (mpv_get_property(handle, "audio-params/samplerate", MPV_FORMAT_INT64, &rate) < 0 ||
-              rate <= 0) {
+          const int error =
+              mpv_get_property(handle, "audio-params/samplerate", MPV_FORMAT_INT64, &rate);
+          if (error < 0) {
+            ReportMpv(call + ": audio-params/samplerate", error);
+            return kMciInternal;
+          }
+          if (rate <= 0) {
+            ReportFailure(call, "no audio stream");
             return kMciInternal;
           }
           player = std::move(opened);
@@ -201,7 +252,10 @@ int MpvPlayer::Seek(std::int64_t milliseconds) {
   const std::string fraction = std::to_string(1000 + milliseconds % 1000).substr(1);
   const std::string seconds = std::to_string(milliseconds / 1000) + "." + fraction;
   const char* seek[] = {"seek", seconds.c_str(), "absolute+exact", nullptr};
-  if (mpv_command(handle_, seek) < 0) return kMciInternal;
+  if (const int error = mpv_command(handle_, seek); error < 0) {
+    ReportMpv("mpv seek " + seconds + " absolute+exact", error);
+    return kMciInternal;
+  }
   // MCI's seek is done when it returns: the next position query must see the target.
   WaitForRestart(kSeekMilliseconds);
   heldTarget_ = milliseconds;

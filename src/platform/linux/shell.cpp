@@ -5,6 +5,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusReply>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -18,6 +19,7 @@
 
 #include "platform/linux/native_text.h"
 #include "platform/linux/qt_text.h"
+#include "platform/linux/report_failure.h"
 #include "platform/shell.h"
 
 namespace platform {
@@ -25,6 +27,9 @@ namespace platform {
 namespace {
 
 using linux_backend::FromQt;
+using linux_backend::Quoted;
+using linux_backend::ReportErrno;
+using linux_backend::ReportFailure;
 using linux_backend::ToQt;
 
 // The shell folder numbers of Windows (CSIDL) that have an XDG counterpart.
@@ -71,24 +76,53 @@ QString FileUri(const std::string& path) {
   return uri;
 }
 
+// False also when the bus daemon cannot be asked; that failure is reported. A file
+// manager that is not there is no failure: the folder is opened another way.
 bool FileManagerAvailable(const QDBusConnection& bus) {
   static const QString kService = QStringLiteral("org.freedesktop.FileManager1");
   QDBusConnectionInterface* daemon = bus.interface();
   if (daemon == nullptr) return false;
-  if (daemon->isServiceRegistered(kService).value()) return true;
-  return daemon->activatableServiceNames().value().contains(kService);
+  const QDBusReply<bool> registered = daemon->isServiceRegistered(kService);
+  if (!registered.isValid()) {
+    ReportFailure("D-Bus NameHasOwner(\"org.freedesktop.FileManager1\")",
+                  registered.error().message().toStdString());
+    return false;
+  }
+  if (registered.value()) return true;
+  const QDBusReply<QStringList> activatable = daemon->activatableServiceNames();
+  if (!activatable.isValid()) {
+    ReportFailure("D-Bus ListActivatableNames()", activatable.error().message().toStdString());
+    return false;
+  }
+  return activatable.value().contains(kService);
+}
+
+bool OpenUrl(const QUrl& url) {
+  if (QDesktopServices::openUrl(url)) return true;
+  // Qt hands on no reason: the desktop's handler could not be found or started.
+  ReportFailure("QDesktopServices::openUrl(" + Quoted(url.toString().toStdString()) + ")",
+                "no handler could be started");
+  return false;
 }
 
 // Starts the URL's handler with workingFolder as the current folder it inherits.
 bool OpenUrlIn(const QUrl& url, const std::u16string& workingFolder) {
   std::vector<char> previous(4096);
   bool moved = false;
-  if (!workingFolder.empty() && getcwd(previous.data(), previous.size()) != nullptr) {
-    moved = chdir(native::ToNative(workingFolder).c_str()) == 0;
+  if (!workingFolder.empty()) {
+    const std::string folder = native::ToNative(workingFolder);
+    if (getcwd(previous.data(), previous.size()) == nullptr) {
+      ReportErrno("getcwd()", errno);
+    } else if (chdir(folder.c_str()) != 0) {
+      ReportErrno("chdir(" + Quoted(folder) + ")", errno);
+    } else {
+      moved = true;
+    }
   }
-  const bool started = QDesktopServices::openUrl(url);
+  const bool started = OpenUrl(url);
   if (moved && chdir(previous.data()) != 0) {
     // The program uses no relative paths; a folder it cannot go back to changes nothing.
+    ReportErrno("chdir(" + Quoted(previous.data()) + ")", errno);
   }
   return started;
 }
@@ -107,7 +141,10 @@ std::u16string ProgramFileName() {
   std::vector<char> buffer(4096);
   for (;;) {
     const ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size());
-    if (n < 0) return std::u16string();
+    if (n < 0) {
+      ReportErrno("readlink(\"/proc/self/exe\")", errno);
+      return std::u16string();
+    }
     if (static_cast<std::size_t>(n) < buffer.size()) {
       return native::FromNative(std::string(buffer.data(), static_cast<std::size_t>(n)));
     }
@@ -126,6 +163,9 @@ bool ShowFileInFolder(const std::u16string& path, const std::u16string& workingF
     call << QStringList{FileUri(file)} << QString();
     // Sent without waiting for the reply: the file manager may take its time to start.
     if (bus.send(call)) return true;
+    ReportFailure(
+        "D-Bus org.freedesktop.FileManager1.ShowItems(" + Quoted(FileUri(file).toStdString()) + ")",
+        bus.lastError().message().toStdString());
   }
   // No file manager on the bus: open the folder with whatever handles folders.
   const std::size_t slash = file.find_last_of('/');
@@ -137,7 +177,7 @@ bool ShowFileInFolder(const std::u16string& path, const std::u16string& workingF
 bool OpenAddress(const std::u16string& address) {
   const QUrl url(ToQt(address), QUrl::StrictMode);
   if (!url.isValid() || url.scheme().isEmpty()) return false;
-  return QDesktopServices::openUrl(url);
+  return OpenUrl(url);
 }
 
 }  // namespace platform

@@ -1,0 +1,34 @@
+// The failure line of report_failure.h, on standard error (the Windows backend sends
+// the same line to the debugger through OutputDebugStringW). No log file, no box.
+#include "platform/linux/report_failure.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace platform::linux_backend {
+
+void ReportFailure(std::string_view call, std::string_view text) {
+  std::string line = "shufflo: ";
+  line.append(call);
+  line += " failed: ";
+  for (const char c : text) line.push_back(c == '\n' || c == '\r' ? ' ' : c);
+  line.push_back('\n');
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
+void ReportErrno(std::string_view call, int error) {
+  // strerror_r's GNU form may answer with a static text instead of filling the buffer.
+  char buffer[256] = {};
+  const char* text = strerror_r(error, buffer, sizeof buffer);
+  ReportFailure(call, text != nullptr ? text : buffer);
+}
+
+std::string Quoted(std::string_view text) {
+  std::string quoted = "\"";
+  quoted.append(text);
+  quoted.push_back('"');
+  return quoted;
+}
+
+}  // namespace platform::linux_backend
