@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bmp_file.h"
+#include "report_failure.h"
 #include "toolkit_state.h"
 
 namespace platform::win32_backend {
@@ -58,6 +59,7 @@ int LoadBmpImage(const std::uint8_t* bytes, std::size_t size) {
   void* pixels = nullptr;
   HBITMAP bitmap = ::CreateDIBSection(nullptr, header, DIB_RGB_COLORS, &pixels, nullptr, 0);
   if (!bitmap || !pixels) {
+    win32_backend::ReportFailure(u"CreateDIBSection()", ::GetLastError());
     if (bitmap) ::DeleteObject(bitmap);
     return 0;
   }

@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <string>
 
+#include "report_failure.h"
 #include "toolkit_state.h"
+#include "wide_text.h"
 
 namespace platform::win32_backend {
 
@@ -127,7 +129,9 @@ bool RegisterLinkClass(HINSTANCE instance) {
   linkClass.hInstance = instance;
   linkClass.hCursor = ::LoadCursorW(nullptr, IDC_HAND);
   linkClass.lpszClassName = kLinkClass;
-  return ::RegisterClassExW(&linkClass) != 0;
+  if (::RegisterClassExW(&linkClass)) return true;
+  ReportFailure(u"RegisterClassExW(" + Quoted(FromWide(kLinkClass)) + u")", ::GetLastError());
+  return false;
 }
 
 }  // namespace platform::win32_backend

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <map>
 
+#include "report_failure.h"
 #include "wide_text.h"
 
 namespace platform {
@@ -44,7 +45,12 @@ bool OpenListing(int number, const std::u16string& folder, const std::u16string&
   Listing listing;
   listing.search = ::FindFirstFileW(win32_backend::Wide(search), &listing.entry);
   if (listing.search == INVALID_HANDLE_VALUE) {
-    if (::GetLastError() != ERROR_FILE_NOT_FOUND) return false;
+    const DWORD error = ::GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND) {
+      win32_backend::ReportFailure(u"FindFirstFileW(" + win32_backend::Quoted(search) + u")",
+                                   error);
+      return false;
+    }
     listing.ended = true;  // the folder is there, nothing in it matches
   } else {
     listing.firstPending = true;
@@ -61,6 +67,8 @@ bool NextEntry(int number) {
     return true;
   }
   if (::FindNextFileW(listing->search, &listing->entry)) return true;
+  const DWORD error = ::GetLastError();
+  if (error != ERROR_NO_MORE_FILES) win32_backend::ReportFailure(u"FindNextFileW()", error);
   listing->ended = true;
   return false;
 }
@@ -96,9 +104,17 @@ std::string FolderIdentity(const std::u16string& folder) {
   const HANDLE handle = ::CreateFileW(win32_backend::Wide(folder), 0,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return {};
+  if (handle == INVALID_HANDLE_VALUE) {
+    win32_backend::ReportFailure(u"CreateFileW(" + win32_backend::Quoted(folder) + u")",
+                                 ::GetLastError());
+    return {};
+  }
   BY_HANDLE_FILE_INFORMATION information = {};
   const bool known = ::GetFileInformationByHandle(handle, &information) != FALSE;
+  if (!known) {
+    win32_backend::ReportFailure(
+        u"GetFileInformationByHandle(" + win32_backend::Quoted(folder) + u")", ::GetLastError());
+  }
   ::CloseHandle(handle);
   if (!known || !(information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return {};
   char text[32];

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include "report_failure.h"
 #include "wide_text.h"
 
 namespace platform {
@@ -22,9 +23,12 @@ int ReadProfileText(const std::u16string& group, const std::u16string& key,
 bool WriteProfileText(const std::u16string& group, const std::u16string& key,
                       const std::u16string& value, const std::u16string& file) {
   // The value is never null: an empty value keeps the key with nothing after "=".
-  return ::WritePrivateProfileStringW(win32_backend::Wide(group), win32_backend::Wide(key),
-                                      win32_backend::Wide(value),
-                                      win32_backend::Wide(file)) != FALSE;
+  if (::WritePrivateProfileStringW(win32_backend::Wide(group), win32_backend::Wide(key),
+                                   win32_backend::Wide(value), win32_backend::Wide(file)))
+    return true;
+  win32_backend::ReportFailure(u"WritePrivateProfileStringW(" + win32_backend::Quoted(file) + u")",
+                               ::GetLastError());
+  return false;
 }
 
 }  // namespace platform

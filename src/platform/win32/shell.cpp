@@ -8,6 +8,7 @@
 #include <shlobj.h>
 
 #include "explorer_parameter.h"
+#include "report_failure.h"
 #include "wide_text.h"
 
 namespace platform {
@@ -22,7 +23,15 @@ bool Started(HINSTANCE result) { return reinterpret_cast<INT_PTR>(result) > 32; 
 
 std::u16string SpecialFolderLocation(int folder) {
   LPITEMIDLIST items = nullptr;
-  if (FAILED(::SHGetSpecialFolderLocation(nullptr, folder, &items)) || !items) return {};
+  const HRESULT result = ::SHGetSpecialFolderLocation(nullptr, folder, &items);
+  if (FAILED(result)) {
+    win32_backend::ReportFailure(
+        u"SHGetSpecialFolderLocation(" +
+            std::u16string(win32_backend::FromWide(std::to_wstring(folder).c_str())) + u")",
+        static_cast<DWORD>(result));
+    return {};
+  }
+  if (!items) return {};
   wchar_t path[kPathCapacity] = {};
   const bool found = ::SHGetPathFromIDListW(items, path) != FALSE;
   ::CoTaskMemFree(items);
@@ -32,20 +41,30 @@ std::u16string SpecialFolderLocation(int folder) {
 std::u16string ProgramFileName() {
   wchar_t path[kPathCapacity + 1] = {};
   const DWORD length = ::GetModuleFileNameW(nullptr, path, kPathCapacity);
+  if (length == 0) win32_backend::ReportFailure(u"GetModuleFileNameW()", ::GetLastError());
   // A truncated name is not terminated on older systems; the extra element is.
   return win32_backend::FromWide(path, length <= kPathCapacity ? length : kPathCapacity);
 }
 
 bool ShowFileInFolder(const std::u16string& path, const std::u16string& workingFolder) {
   const std::u16string parameter = win32_backend::ExplorerSelectParameter(path);
-  return Started(::ShellExecuteW(nullptr, L"open", L"explorer.exe", win32_backend::Wide(parameter),
-                                 win32_backend::WideOrNull(workingFolder), SW_SHOWNORMAL));
+  if (Started(::ShellExecuteW(nullptr, L"open", L"explorer.exe", win32_backend::Wide(parameter),
+                              win32_backend::WideOrNull(workingFolder), SW_SHOWNORMAL)))
+    return true;
+  win32_backend::ReportFailure(
+      u"ShellExecuteW(\"explorer.exe\", " + win32_backend::Quoted(parameter) + u")",
+      ::GetLastError());
+  return false;
 }
 
 bool OpenAddress(const std::u16string& address) {
   if (address.empty()) return false;
-  return Started(::ShellExecuteW(nullptr, L"open", win32_backend::Wide(address), nullptr, nullptr,
-                                 SW_SHOWNORMAL));
+  if (Started(::ShellExecuteW(nullptr, L"open", win32_backend::Wide(address), nullptr, nullptr,
+                              SW_SHOWNORMAL)))
+    return true;
+  win32_backend::ReportFailure(u"ShellExecuteW(" + win32_backend::Quoted(address) + u")",
+                               ::GetLastError());
+  return false;
 }
 
 }  // namespace platform

@@ -7,6 +7,7 @@
 #include <windows.h>
 #include <mmsystem.h>
 
+#include "report_failure.h"
 #include "wide_text.h"
 
 namespace platform {
@@ -16,8 +17,10 @@ int SendMciString(const std::u16string& command, char16_t* reply, int replyLengt
     reply = nullptr;
     replyLength = 0;
   }
-  return static_cast<int>(::mciSendStringW(win32_backend::Wide(command), win32_backend::Wide(reply),
-                                           static_cast<UINT>(replyLength), nullptr));
+  const MCIERROR error = ::mciSendStringW(win32_backend::Wide(command), win32_backend::Wide(reply),
+                                          static_cast<UINT>(replyLength), nullptr);
+  if (error != 0) win32_backend::ReportMciFailure(command, error);
+  return static_cast<int>(error);
 }
 
 }  // namespace platform

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "report_failure.h"
 #include "toolkit_state.h"
 #include "wide_text.h"
 
@@ -39,8 +40,10 @@ std::u16string BrowserStartFolder(const std::u16string& folder) {
 namespace platform {
 
 void ShowMessage(const std::u16string& title, const std::u16string& text) {
-  ::MessageBoxW(win32_backend::OwnForegroundWindow(), win32_backend::Wide(text),
-                win32_backend::Wide(title), MB_OK);
+  if (!::MessageBoxW(win32_backend::OwnForegroundWindow(), win32_backend::Wide(text),
+                     win32_backend::Wide(title), MB_OK))
+    win32_backend::ReportFailure(u"MessageBoxW(" + win32_backend::Quoted(title) + u")",
+                                 ::GetLastError());
 }
 
 std::u16string RequestFolder(const std::u16string& prompt, const std::u16string& initialFolder) {

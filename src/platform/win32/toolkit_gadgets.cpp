@@ -8,6 +8,7 @@
 #include <string>
 
 #include "dpi_scale.h"
+#include "report_failure.h"
 #include "toolkit_state.h"
 #include "wide_text.h"
 
@@ -45,7 +46,12 @@ Gadget* MakeGadget(int window, int number, GadgetKind kind, const wchar_t* class
       ScaleByDpi(rect.x, toolkit.dpiX), ScaleByDpi(rect.y, toolkit.dpiY),
       ScaleByDpi(rect.width, toolkit.dpiX), ScaleByDpi(rect.height, toolkit.dpiY), parent->handle,
       reinterpret_cast<HMENU>(static_cast<INT_PTR>(number)), toolkit.instance, nullptr);
-  if (!handle) return nullptr;
+  if (!handle) {
+    ReportFailure(u"CreateWindowExW(" + Quoted(FromWide(className)) + u") for gadget " +
+                      FromWide(std::to_wstring(number).c_str()),
+                  ::GetLastError());
+    return nullptr;
+  }
   ::SendMessageW(handle, WM_SETFONT, reinterpret_cast<WPARAM>(toolkit.font), FALSE);
   Gadget& gadget = toolkit.gadgets[number];
   gadget.handle = handle;
@@ -68,6 +74,8 @@ HWND TooltipsOf(int window) {
                                          WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT,
                                          CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
                                          parent->handle, nullptr, State().instance, nullptr);
+    if (!parent->tooltips)
+      ReportFailure(u"CreateWindowExW(\"" + FromWide(TOOLTIPS_CLASSW) + u"\")", ::GetLastError());
   }
   return parent->tooltips;
 }

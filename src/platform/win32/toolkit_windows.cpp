@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dpi_scale.h"
+#include "report_failure.h"
 #include "toolkit_state.h"
 #include "tray_message.h"
 #include "wide_text.h"
@@ -116,7 +117,9 @@ bool RegisterWindowClass(HINSTANCE instance) {
   windowClass.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
   windowClass.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
   windowClass.lpszClassName = kWindowClass;
-  return ::RegisterClassExW(&windowClass) != 0;
+  if (::RegisterClassExW(&windowClass)) return true;
+  ReportFailure(u"RegisterClassExW(" + Quoted(FromWide(kWindowClass)) + u")", ::GetLastError());
+  return false;
 }
 
 }  // namespace
@@ -227,7 +230,11 @@ bool OpenWindow(int window, const std::u16string& title, int width, int height, 
   HWND handle =
       ::CreateWindowExW(0, win32_backend::kWindowClass, win32_backend::Wide(title), style, left,
                         top, outerWidth, outerHeight, nullptr, nullptr, toolkit.instance, nullptr);
-  if (!handle) return false;
+  if (!handle) {
+    win32_backend::ReportFailure(u"CreateWindowExW(" + win32_backend::Quoted(title) + u")",
+                                 ::GetLastError());
+    return false;
+  }
   toolkit.windows[window].handle = handle;
 
   if (frame == WindowFrame::Main) {
