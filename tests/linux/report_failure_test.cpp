@@ -131,6 +131,26 @@ TEST_F(ReportFailureTest, AFailedCallLeavesOneLineWithTheCallAndTheSystemsText) 
        [](const TempFolder& dir) {
          return Line("read(\"" + (dir / "Shufflo.ini") + "\")", std::strerror(EISDIR));
        }},
+      {"an autostart entry that is a folder",
+       [](const TempFolder& dir) {
+         mkdir((dir / "autostart").c_str(), 0700);
+         mkdir((dir / "autostart/Shufflo.desktop").c_str(), 0700);
+       },
+       [](const TempFolder& dir) {
+         setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1);
+         const platform::RegistryKey user =
+             platform::RegistryRootKey(platform::RegistryRoot::CurrentUser);
+         platform::RegistryKey run = 0;
+         ASSERT_EQ(platform::RegistryOpenKey(
+                       user, u"Software\\Microsoft\\Windows\\CurrentVersion\\Run", &run),
+                   0);
+         EXPECT_EQ(platform::RegistryDeleteValue(run, u"Shufflo"), 5);
+         platform::RegistryCloseKey(run);
+       },
+       [](const TempFolder& dir) {
+         return Line("unlink(\"" + (dir / "autostart/Shufflo.desktop") + "\")",
+                     std::strerror(EISDIR));
+       }},
       {"a music folder that is not there", [](const TempFolder&) {},
        [](const TempFolder& dir) {
          EXPECT_FALSE(platform::OpenListing(1, FromNative(dir / "nowhere"), u""));

@@ -21,6 +21,7 @@
 #include "platform/linux/config_paths.h"
 #include "platform/linux/desktop_entry.h"
 #include "platform/linux/native_text.h"
+#include "platform/linux/report_failure.h"
 #include "platform/registry.h"
 
 namespace platform {
@@ -285,7 +286,11 @@ long RegistryDeleteValue(RegistryKey key, const std::u16string& name) {
     const std::string file = AutostartFile(name);
     if (!file.empty()) {
       if (unlink(file.c_str()) == 0) return kSuccess;
-      if (errno != ENOENT) return kAccessDenied;
+      // An entry that is not there is the value that does not exist: no failure.
+      if (errno != ENOENT) {
+        linux_backend::ReportErrno("unlink(" + linux_backend::Quoted(file) + ")", errno);
+        return kAccessDenied;
+      }
     }
   }
   StoredKey* stored = FindStored(FullPath(target.root, target.subkey));
