@@ -98,7 +98,7 @@ QColor FromColorRef(std::uint32_t colour) {
                 static_cast<int>((colour >> 16) & 0xFF));
 }
 
-Gadget* Find(int gadget) {
+Gadget* FindGadget(int gadget) {
   const auto found = State().gadgets.find(gadget);
   return found == State().gadgets.end() ? nullptr : &found->second;
 }
@@ -220,7 +220,7 @@ void CreateCheckBox(int window, int gadget, GadgetRect rect, const std::u16strin
 }
 
 void SetGadgetText(int gadget, const std::u16string& text) {
-  Gadget* found = Find(gadget);
+  Gadget* found = FindGadget(gadget);
   if (found == nullptr) return;
   const QString shown = linux_backend::ToQt(text);
   switch (found->kind) {
@@ -245,7 +245,7 @@ void SetGadgetText(int gadget, const std::u16string& text) {
 }
 
 std::u16string GadgetText(int gadget) {
-  Gadget* found = Find(gadget);
+  Gadget* found = FindGadget(gadget);
   if (found == nullptr) return std::u16string();
   switch (found->kind) {
     case GadgetKind::LinkText:
@@ -265,7 +265,7 @@ std::u16string GadgetText(int gadget) {
 }
 
 void SetGadgetState(int gadget, int state) {
-  Gadget* found = Find(gadget);
+  Gadget* found = FindGadget(gadget);
   if (found == nullptr) return;
   if (found->kind == GadgetKind::Trackbar) {
     auto* slider = static_cast<QSlider*>(found->widget);
@@ -278,7 +278,7 @@ void SetGadgetState(int gadget, int state) {
 }
 
 int GadgetState(int gadget) {
-  Gadget* found = Find(gadget);
+  Gadget* found = FindGadget(gadget);
   if (found == nullptr) return 0;
   if (found->kind == GadgetKind::Trackbar) return static_cast<QSlider*>(found->widget)->value();
   if (found->kind == GadgetKind::CheckBox)
@@ -287,7 +287,7 @@ int GadgetState(int gadget) {
 }
 
 void SetGadgetTooltip(int gadget, const std::u16string& text) {
-  if (Gadget* found = Find(gadget)) found->widget->setToolTip(linux_backend::ToQt(text));
+  if (Gadget* found = FindGadget(gadget)) found->widget->setToolTip(linux_backend::ToQt(text));
 }
 
 int LoadBmpImage(const std::uint8_t* bytes, std::size_t size) {
