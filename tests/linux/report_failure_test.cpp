@@ -26,7 +26,6 @@
 namespace {
 
 using linux_test::ReadFile;
-using linux_test::Shown;
 using linux_test::TempFolder;
 using linux_test::WriteFile;
 using platform::native::FromNative;
