@@ -10,6 +10,8 @@
 #include <deque>
 #include <map>
 
+#include "platform/linux/qt_platform.h"
+
 class QApplication;
 class QSystemTrayIcon;
 
@@ -38,10 +40,7 @@ struct Event {
 
 struct Toolkit {
   QApplication* application = nullptr;  // null until InitToolkit and after shutdown
-  // QApplication keeps references to these for its whole life.
-  int argc = 1;
-  char name[8] = "shufflo";
-  char* argv[2] = {name, nullptr};
+  QtArguments arguments;                // QApplication keeps references to them for its whole life
   std::map<int, QWidget*> windows;
   int lastOpened = -1;  // the window opened last, owner of a modal box without an active one
   std::map<int, Gadget> gadgets;

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/linux/qt_platform.h"
 #include "platform/linux/qt_text.h"
 #include "platform/linux/sound_shutdown.h"
 #include "platform/linux/toolkit_state.h"
@@ -140,7 +141,8 @@ bool InitToolkit() {
         stderr);
     return false;
   }
-  toolkit.application = new QApplication(toolkit.argc, toolkit.argv);
+  LayArgumentsForSession(toolkit.arguments);
+  toolkit.application = new QApplication(toolkit.arguments.argc, toolkit.arguments.argv);
   QApplication::setApplicationName(QStringLiteral("Shufflo"));
   QGuiApplication::setDesktopFileName(QStringLiteral("com.example.Shufflo"));
   FitFontToLayout();
