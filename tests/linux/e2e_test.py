@@ -7,7 +7,7 @@ virtual display) through xdotool, windows found by their titles. What it does is
 read from what it leaves behind: the file it holds open (/proc/PID/fd), its stream
 on the sound server (pactl), the INI file, the autostart entry and its exit code.
 
-Usage: e2e_test.py PATH-TO-SHUFFLO   (needs DISPLAY, a PulseAudio server, xdotool,
+Usage: e2e_test.py PATH-TO-SHUFFLO   (needs DISPLAY, a PulseAudio server, xdotool, python3-xlib,
 pactl, sox and lame)
 """
 import os
@@ -16,42 +16,14 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "robustness"))
+from program_driver import (CONFIG_BUTTON, PAUSE_BUTTON, SKIP_BUTTON, QUIT_BUTTON,  # noqa: E402
+                            AUTOSTART_BOX, OK_BUTTON, MAIN_TITLE, CONFIG_TITLE, MAIN_LAST_GADGET,
+                            CONFIG_LAST_GADGET, run, wait_for, find_window, wait_for_window, click)
+
 PROGRAM = None
-
-# Gadget centres, from the rectangles of the main window and configuration window.
-CONFIG_BUTTON = (367, 12)   # 355, 0, 25 x 25
-PAUSE_BUTTON = (82, 58)     # 55, 48, 55 x 20
-SKIP_BUTTON = (192, 58)     # 165, 48, 55 x 20
-QUIT_BUTTON = (297, 58)     # 270, 48, 55 x 20
-AUTOSTART_BOX = (18, 58)    # 9, 48, 19 x 21
-OK_BUTTON = (228, 59)       # 198, 49, 60 x 20
-
-
-def run(*args, check=True):
-    return subprocess.run(args, check=check, capture_output=True, text=True).stdout
-
-
-def wait_for(what, condition, timeout=15.0):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = condition()
-        if value:
-            return value
-        time.sleep(0.1)
-    raise AssertionError("timed out waiting for " + what)
-
-
-def find_window(title):
-    out = run("xdotool", "search", "--name", "^" + re.escape(title) + "$", check=False)
-    ids = out.split()
-    return ids[0] if ids else None
-
-
-def click(window, point):
-    run("xdotool", "mousemove", "--window", window, str(point[0]), str(point[1]), "click", "1")
 
 
 def open_music_files(pid, folder):
@@ -135,19 +107,19 @@ class ProgramTest(unittest.TestCase):
 
     def configure(self, window, tick):
         click(window, CONFIG_BUTTON)
-        dialog = wait_for("the configuration window", lambda: find_window("Shufflo Configuration"))
+        dialog = wait_for_window(CONFIG_TITLE, CONFIG_LAST_GADGET)
         if tick:
             click(dialog, AUTOSTART_BOX)
         click(dialog, OK_BUTTON)
-        wait_for("the configuration window to close", lambda: find_window("Shufflo Configuration") is None)
+        wait_for("the configuration window to close", lambda: find_window(CONFIG_TITLE) is None)
 
     def test_plays_pauses_skips_configures_and_quits(self):
         self.make_tracks(["first track.mp3", "second track.mp3"])
         self.write_ini("[Config]\nBaseDir=%s/\nAutoStart=0\n" % self.music)
         pid = self.start()
 
-        window = wait_for("the main window", lambda: find_window("Tunemixer by Korvath"))
-        self.assertEqual(run("xdotool", "getwindowname", window).strip(), "Tunemixer by Korvath")
+        window = wait_for_window(MAIN_TITLE, MAIN_LAST_GADGET)
+        self.assertEqual(run("xdotool", "getwindowname", window).strip(), MAIN_TITLE)
         self.assertEqual(run("xdotool", "getwindowgeometry", window).split("Geometry: ")[1].split()[0], "385x90")
 
         playing = wait_for("a track to be open", lambda: open_music_files(pid, self.music))
@@ -189,8 +161,8 @@ class ProgramTest(unittest.TestCase):
             f.write("no music here\n")
         self.write_ini("[Config]\nBaseDir=%s/\nAutoStart=1\n" % self.music)
         self.start()
-        box = wait_for("the ERROR box", lambda: find_window("ERROR"))
-        self.assertIsNotNone(find_window("Tunemixer by Korvath"), "shown over the main window")
+        box = wait_for_window("ERROR")
+        self.assertIsNotNone(find_window(MAIN_TITLE), "shown over the main window")
         # The box's one button takes the Return key; focus is given by hand on a display
         # that may have no window manager.
         run("xdotool", "windowfocus", "--sync", box)

@@ -1,10 +1,15 @@
-"""Running the built Linux program from outside, for the robustness runs.
+"""Running the built Linux program from outside, for the end-to-end and robustness runs.
 
 The program is driven as a user drives it: clicks at its gadget rectangles through
 xdotool (the layout is fixed in 1/96 inch, which is pixels on the 96-DPI virtual
 display) and a close request sent to its window as a window manager sends one. What
 it does is read from the outside: the files it holds open and its resources in
 /proc, its streams on the sound server, the files it leaves behind.
+
+A window is on the screen before the program has made and drawn its gadgets, and
+the toolkit's gadgets are no windows of their own that could be looked up. So a
+window counts as found once its last gadget's rectangle is painted: the program
+paints a window only after making all of its gadgets.
 """
 import atexit
 import ctypes
@@ -14,6 +19,8 @@ import shutil
 import subprocess
 import tempfile
 import time
+
+from Xlib import X, display as xdisplay, error as xerror
 
 MAIN_TITLE = "Tunemixer by Korvath"
 CONFIG_TITLE = "Shufflo Configuration"
@@ -25,6 +32,9 @@ SKIP_BUTTON = (192, 58)     # 165, 48, 55 x 20
 QUIT_BUTTON = (297, 58)     # 270, 48, 55 x 20
 AUTOSTART_BOX = (18, 58)    # 9, 48, 19 x 21
 OK_BUTTON = (228, 59)       # 198, 49, 60 x 20
+# The gadget each window gets last: the length text and Cancel.
+MAIN_LAST_GADGET = (330, 30, 45, 15)
+CONFIG_LAST_GADGET = (270, 49, 60, 20)
 
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
 
@@ -44,10 +54,75 @@ def wait_for(what, condition, timeout=15.0, step=0.05):
         time.sleep(step)
 
 
+_connection = None
+
+
+def _display():
+    global _connection
+    if _connection is None:
+        _connection = xdisplay.Display()
+    return _connection
+
+
+def _viewable_window(title):
+    """The top-level window of this title that is on the screen, or None (with no
+    window manager the program's windows are children of the root)."""
+    display = _display()
+    for window in display.screen().root.query_tree().children:
+        try:
+            name = window.get_wm_name()
+            if isinstance(name, bytes):
+                name = name.decode("utf-8", "replace")
+            if name == title and window.get_attributes().map_state == X.IsViewable:
+                return window
+        except xerror.XError:
+            pass  # gone between the listing and the question
+    return None
+
+
 def find_window(title):
-    out = run("xdotool", "search", "--name", "^" + re.escape(title) + "$", check=False)
-    ids = out.split()
-    return ids[0] if ids else None
+    """The id of the window of this title on the screen, or None."""
+    window = _viewable_window(title)
+    return str(window.id) if window is not None else None
+
+
+def painted(window, rect):
+    """Whether the toolkit has drawn into this rectangle of the window. Until then it
+    shows what the server put there, black or the root's black and white weave, where
+    the toolkit's faces are grey (a list's white or a text's black covers less)."""
+    x, y, width, height = rect
+    try:
+        pixels = window.get_image(x, y, width, height, X.ZPixmap, 0xFFFFFFFF).data
+    except xerror.XError:
+        return False
+    unpainted = sum(1 for i in range(0, len(pixels), 4)
+                    if pixels[i] == pixels[i + 1] == pixels[i + 2] and pixels[i] in (0, 255))
+    return unpainted * 10 < width * height * 9
+
+
+def wait_for_window(title, last_gadget=None, timeout=30.0, step=0.05):
+    """The id of the window of this title once it is on the screen with its last
+    gadget (the rectangle x, y, width, height) painted; for a dialog the toolkit lays
+    out itself, once the whole window is painted."""
+    state = {"window": None}
+
+    def ready():
+        window = state["window"] = _viewable_window(title)
+        if window is None:
+            return None
+        rect = last_gadget
+        if rect is None:
+            geometry = window.get_geometry()
+            rect = (0, 0, geometry.width, geometry.height)
+        return str(window.id) if painted(window, rect) else None
+
+    what = 'the window "%s" with %s painted' % (
+        title, "its last gadget at %d, %d (%d x %d)" % last_gadget if last_gadget else "its gadgets")
+    try:
+        return wait_for(what, ready, timeout, step)
+    except AssertionError as timed_out:
+        found = "the window is on the screen" if state["window"] is not None else "no such window on the screen"
+        raise AssertionError("%s; %s" % (timed_out, found)) from None
 
 
 def click(window, point):
@@ -225,7 +300,7 @@ class Program:
         return self.process is not None and self.process.poll() is None
 
     def window(self, timeout=30):
-        return wait_for("the main window", lambda: find_window(MAIN_TITLE), timeout)
+        return wait_for_window(MAIN_TITLE, MAIN_LAST_GADGET, timeout)
 
     def exit_within(self, seconds):
         """The exit code when the process ends within `seconds`, else None."""
@@ -242,7 +317,7 @@ class Program:
     def configure_ok(self, window, tick):
         """Opens the configuration window, ticks the autostart box or not, and presses Ok."""
         click(window, CONFIG_BUTTON)
-        dialog = wait_for("the configuration window", lambda: find_window(CONFIG_TITLE))
+        dialog = wait_for_window(CONFIG_TITLE, CONFIG_LAST_GADGET)
         if tick:
             click(dialog, AUTOSTART_BOX)
         click(dialog, OK_BUTTON)

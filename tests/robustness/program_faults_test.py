@@ -206,7 +206,7 @@ class BadFilesTest(Run):
             with self.subTest(what):
                 self.write_ini(self.settings_for(folder, autostart=1, before="; mine\n", after="[Other]\nx=1\n"))
                 self.program.start()
-                box = d.wait_for("the ERROR box", lambda: d.find_window("ERROR"))
+                box = d.wait_for_window("ERROR")
                 d.run("xdotool", "windowfocus", "--sync", box)
                 d.run("xdotool", "key", "Return")
                 self.assertEqual(self.program.exit_within(10), 0)
@@ -344,7 +344,7 @@ class SettingsFaultsTest(Run):
         # file is untouched.
         self.write_ini(garbage)
         self.program.start()
-        prompt = d.wait_for("the folder prompt", lambda: d.find_window("Select Directory for M4A:MP3:OGG:WMA"))
+        prompt = d.wait_for_window("Select Directory for M4A:MP3:OGG:WMA")
         d.run("xdotool", "windowfocus", "--sync", prompt)
         d.run("xdotool", "key", "Escape")
         self.assertEqual(self.program.exit_within(10), 0)
@@ -397,8 +397,7 @@ class SettingsFaultsTest(Run):
                 kill_after = rng.randint(20, 120)
                 for n in range(kill_after):
                     pointer.click(window, d.CONFIG_BUTTON)
-                    dialog = d.wait_for("the configuration window", lambda: pointer.find(d.CONFIG_TITLE),
-                                        step=0.002)
+                    dialog = d.wait_for_window(d.CONFIG_TITLE, d.CONFIG_LAST_GADGET, step=0.002)
                     pointer.click(dialog, d.AUTOSTART_BOX)
                     pointer.click(dialog, d.OK_BUTTON)
                     writes += 1
@@ -409,13 +408,8 @@ class SettingsFaultsTest(Run):
                         self.program.process.wait()
                         kills += 1
                         break
-                    try:
-                        d.wait_for("the configuration window to close",
-                                   lambda: pointer.find(d.CONFIG_TITLE) is None, timeout=3, step=0.002)
-                    except AssertionError:
-                        pointer.click(dialog, d.OK_BUTTON)  # the click came before the window took it
-                        d.wait_for("the configuration window to close",
-                                   lambda: pointer.find(d.CONFIG_TITLE) is None, step=0.01)
+                    d.wait_for("the configuration window to close after Ok",
+                               lambda: d.find_window(d.CONFIG_TITLE) is None, step=0.002)
                 content = self.read_ini()
                 self.assertIn(content, states, "after %d writes and kill %d the file reads %r" %
                               (writes, kills, content[:300]))

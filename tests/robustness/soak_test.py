@@ -94,9 +94,9 @@ class SoakTest(unittest.TestCase):
                 if changes % 100 == 0:
                     # The configuration window and the pause toggle, now and then.
                     pointer.click(window, d.CONFIG_BUTTON)
-                    dialog = d.wait_for("the configuration window", lambda: pointer.find(d.CONFIG_TITLE))
+                    dialog = d.wait_for_window(d.CONFIG_TITLE, d.CONFIG_LAST_GADGET)
                     pointer.click(dialog, d.OK_BUTTON)
-                    d.wait_for("the configuration window to close", lambda: pointer.find(d.CONFIG_TITLE) is None)
+                    d.wait_for("the configuration window to close", lambda: d.find_window(d.CONFIG_TITLE) is None)
                     pointer.click(window, d.PAUSE_BUTTON)
                     time.sleep(0.05)
                     pointer.click(window, d.PAUSE_BUTTON)

@@ -24,7 +24,12 @@ constexpr wchar_t kMusic[] = L"C:\\shufflo-e2e\\music";
 // Gadget numbers, the control identifiers.
 constexpr int ConfigButton = 0, TrackText = 1, SkipButton = 2, QuitButton = 3, PauseButton = 4,
               SeekBar = 7, ElapsedText = 8, LengthText = 9;
-constexpr int PathField = 22, AutostartBox = 24, OkButton = 26;
+constexpr int PathField = 22, AutostartBox = 24, OkButton = 26, CancelButton = 27;
+// The gadget each window gets last: a window is found by its title before its gadgets
+// exist, so a driver that reads or clicks them waits for this one first.
+constexpr int MainLastGadget = LengthText, ConfigLastGadget = CancelButton;
+// The message box's button: a dialog box shows once all of its controls are made.
+constexpr int BoxButton = IDOK;
 
 std::wstring ProgramPath() {
   const std::string path = SHUFFLO_PROGRAM;
@@ -166,14 +171,27 @@ class ProgramRun : public ::testing::Test {
         << Narrow(command) << ": error " << ::GetLastError();
   }
 
-  HWND WaitForWindow(const wchar_t* title, const wchar_t* className = nullptr, int ms = 20000) {
+  // The program's window of this title once it shows and holds `lastGadget`, or null
+  // after `ms` with a failure that says what was missing.
+  HWND WaitForWindow(const wchar_t* title, int lastGadget, int ms = 20000,
+                     const wchar_t* className = nullptr) {
     HWND window = nullptr;
-    WaitUntil(
+    const bool ready = WaitUntil(
         [&] {
-          return (window = FindProgramWindow(process_.dwProcessId, title, className)) != nullptr;
+          window = FindProgramWindow(process_.dwProcessId, title, className);
+          return window != nullptr && ::GetDlgItem(window, lastGadget) != nullptr &&
+                 ::IsWindowVisible(window);
         },
         ms);
-    return window;
+    if (ready) return window;
+    const char* missing = "no such window";
+    if (window != nullptr) {
+      missing = ::GetDlgItem(window, lastGadget) == nullptr ? "the window has no such gadget"
+                                                            : "the window is hidden";
+    }
+    ADD_FAILURE() << "waited " << ms << " ms for the window \"" << Narrow(title)
+                  << "\" to show with its gadget " << lastGadget << ": " << missing;
+    return nullptr;
   }
 
   // Ends the program if it still runs and lets go of it, so that it can be started again.
@@ -216,7 +234,7 @@ TEST_F(ProgramRun, PlaysPausesSkipsConfiguresHidesToTheTrayAndQuits) {
   AddOtherFile(L"cover.jpg");
   WriteSettings(L"C:\\shufflo-e2e\\music\\", L"0");
   Start();
-  HWND main = WaitForWindow(kMainTitle);
+  HWND main = WaitForWindow(kMainTitle, MainLastGadget);
   ASSERT_NE(main, nullptr) << "the main window opens";
 
   // The track line, its length and the elapsed time.
@@ -257,7 +275,7 @@ TEST_F(ProgramRun, PlaysPausesSkipsConfiguresHidesToTheTrayAndQuits) {
 
   // The configuration window: tick autostart, Ok.
   Click(main, ConfigButton);
-  HWND config = WaitForWindow(kConfigTitle, nullptr, 5000);
+  HWND config = WaitForWindow(kConfigTitle, ConfigLastGadget, 10000);
   ASSERT_NE(config, nullptr) << "the configuration window opens";
   EXPECT_EQ(GadgetText(config, PathField), L"C:\\shufflo-e2e\\music\\");
   EXPECT_EQ(Send(::GetDlgItem(config, AutostartBox), BM_GETCHECK), BST_UNCHECKED);
@@ -273,7 +291,7 @@ TEST_F(ProgramRun, PlaysPausesSkipsConfiguresHidesToTheTrayAndQuits) {
 
   // And back: untick, Ok.
   Click(main, ConfigButton);
-  config = WaitForWindow(kConfigTitle, nullptr, 5000);
+  config = WaitForWindow(kConfigTitle, ConfigLastGadget, 10000);
   ASSERT_NE(config, nullptr);
   EXPECT_EQ(Send(::GetDlgItem(config, AutostartBox), BM_GETCHECK), BST_CHECKED);
   Click(config, AutostartBox);
@@ -298,7 +316,7 @@ TEST_F(ProgramRun, AShortTrackEndsAndTheOnlyFileIsPlayedAgain) {
   AddMusic(L"tone.mp3", L"short.mp3");
   WriteSettings(L"C:\\shufflo-e2e\\music\\", L"0");
   Start();
-  HWND main = WaitForWindow(kMainTitle);
+  HWND main = WaitForWindow(kMainTitle, MainLastGadget);
   ASSERT_NE(main, nullptr);
   ASSERT_EQ(WaitForPlaying(main), L"short.mp3");
   ASSERT_TRUE(WaitUntil([&] { return Seconds(GadgetText(main, ElapsedText)) >= 3; }, 8000));
@@ -315,10 +333,10 @@ TEST_F(ProgramRun, AFolderWithoutMusicShowsTheErrorAndClearsTheFolder) {
   AddOtherFile(L"cover.jpg");
   WriteSettings(L"C:\\shufflo-e2e\\music\\", L"1");
   Start();
-  HWND box = WaitForWindow(L"ERROR", L"#32770");
+  HWND box = WaitForWindow(L"ERROR", BoxButton, 20000, L"#32770");
   ASSERT_NE(box, nullptr) << "the ERROR box shows";
-  HWND main = FindProgramWindow(process_.dwProcessId, kMainTitle);
-  ASSERT_NE(main, nullptr);
+  HWND main = WaitForWindow(kMainTitle, MainLastGadget, 0);
+  ASSERT_NE(main, nullptr) << "the main window is there under the box";
   EXPECT_EQ(GadgetText(main, TrackText), L"Found 0");
 
   bool said = false;
@@ -368,7 +386,7 @@ TEST_F(FaultRun, BadFilesAmongGoodOnesArePassedOver) {
   AddMusic(L"tone.mp3", L"deleted after the scan.mp3");
   WriteSettings(L"C:\\shufflo-e2e\\music\\", L"0");
   Start();
-  HWND main = WaitForWindow(kMainTitle);
+  HWND main = WaitForWindow(kMainTitle, MainLastGadget);
   ASSERT_NE(main, nullptr);
   ASSERT_FALSE(WaitForPlaying(main, 30000).empty()) << "something plays";
   ASSERT_TRUE(::DeleteFileW((std::wstring(kMusic) + L"\\deleted after the scan.mp3").c_str()) ||
@@ -393,7 +411,7 @@ TEST_F(FaultRun, WithEveryFileBadItStaysIdleAndAnswers) {
   WriteSettings(L"C:\\shufflo-e2e\\music\\", L"0");
   for (const bool quit : {true, false}) {
     Start();
-    HWND main = WaitForWindow(kMainTitle);
+    HWND main = WaitForWindow(kMainTitle, MainLastGadget);
     ASSERT_NE(main, nullptr);
     // Past the first rounds of tries, once the waits between them have grown.
     ::Sleep(20000);
@@ -427,7 +445,7 @@ TEST_F(FaultRun, WithEveryFileBadItStaysIdleAndAnswers) {
 TEST_F(FaultRun, AMusicFolderThatDoesNotExistShowsTheErrorAndClearsTheFolder) {
   WriteSettings(L"C:\\shufflo-e2e\\no such folder\\", L"1");
   Start();
-  HWND box = WaitForWindow(L"ERROR", L"#32770");
+  HWND box = WaitForWindow(L"ERROR", BoxButton, 20000, L"#32770");
   ASSERT_NE(box, nullptr) << "the ERROR box shows";
   Send(box, WM_COMMAND, IDOK);
   EXPECT_EQ(ExitCode(), 0u);
@@ -456,7 +474,7 @@ TEST_F(FaultRun, SettingsFilesOfGarbageOrReplacedWhileRunningKeepWorking) {
   for (const Row& row : rows) {
     ASSERT_TRUE(WriteWholeFile(ini_, row.content)) << row.what;
     Start();
-    HWND main = WaitForWindow(kMainTitle);
+    HWND main = WaitForWindow(kMainTitle, MainLastGadget);
     ASSERT_NE(main, nullptr) << row.what;
     ASSERT_EQ(WaitForPlaying(main, 30000), L"long.mp3")
         << row.what << ": the stored folder is read";
@@ -467,7 +485,7 @@ TEST_F(FaultRun, SettingsFilesOfGarbageOrReplacedWhileRunningKeepWorking) {
       ASSERT_TRUE(::MoveFileExW(fresh.c_str(), ini_.c_str(), MOVEFILE_REPLACE_EXISTING));
     }
     Click(main, ConfigButton);
-    HWND config = WaitForWindow(kConfigTitle, nullptr, 5000);
+    HWND config = WaitForWindow(kConfigTitle, ConfigLastGadget, 10000);
     ASSERT_NE(config, nullptr) << row.what;
     Click(config, AutostartBox);
     Click(config, OkButton);

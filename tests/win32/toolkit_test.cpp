@@ -609,11 +609,11 @@ TEST_F(ToolkitTest, TrayClicksAndDoubleClicksOfEitherButtonRaiseTrayEvents) {
 }
 
 // Runs `inspect` on the first visible dialog box of `thread` once it shows, or on null
-// after five seconds.
+// after twenty seconds.
 std::thread WhenDialogShows(DWORD thread, std::function<void(HWND)> inspect) {
   return std::thread([thread, inspect] {
     HWND dialog = nullptr;
-    for (int waited = 0; !dialog && waited < 5000; waited += 20) {
+    for (int waited = 0; !dialog && waited < 20000; waited += 20) {
       ::Sleep(20);
       ::EnumThreadWindows(
           thread,
@@ -671,6 +671,7 @@ TEST_F(ToolkitTest, TheMessageBoxHasOneOkButtonNoIconAndOurWindowAsOwner) {
   });
   platform::ShowMessage(u"ERROR", u"No music files found in path specified!");
   inspector.join();
+  ASSERT_FALSE(title.empty()) << "no message box showed within 20 s";
   EXPECT_EQ(title, L"ERROR");
   EXPECT_EQ(owner, main_);
   EXPECT_EQ(buttons, 1u);
@@ -679,6 +680,13 @@ TEST_F(ToolkitTest, TheMessageBoxHasOneOkButtonNoIconAndOurWindowAsOwner) {
   for (const std::wstring& text : texts)
     found = found || text == L"No music files found in path specified!";
   EXPECT_TRUE(found);
+}
+
+bool TreeHasSelection(HWND dialog) {
+  for (HWND tree : ChildrenOfClass(dialog, WC_TREEVIEWW)) {
+    if (::SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0) != 0) return true;
+  }
+  return false;
 }
 
 class FolderRequestTest : public ToolkitTest {
@@ -700,15 +708,24 @@ class FolderRequestTest : public ToolkitTest {
     ::SetForegroundWindow(main_);
     *promptShown = false;
     const std::wstring prompt = L"Select Directory for M4A:MP3:OGG:WMA";
+    bool shown = false, selected = false;
     std::thread inspector = WhenDialogShows(::GetCurrentThreadId(), [&](HWND dialog) {
       if (!dialog) return;
-      ::Sleep(300);  // the selection is made once the dialog has initialised
+      shown = true;
+      // The initial folder is selected in the tree while the dialog initialises; Ok
+      // before that would answer the tree's first folder instead.
+      for (int waited = 0; waited < 5000 && !selected; waited += 20) {
+        selected = TreeHasSelection(dialog);
+        if (!selected) ::Sleep(20);
+      }
       for (HWND label : ChildrenOfClass(dialog, L"Static")) *promptShown |= TextOf(label) == prompt;
       ::SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
                      reinterpret_cast<LPARAM>(::GetDlgItem(dialog, button)));
     });
     const std::u16string chosen = platform::RequestFolder(U16(prompt), initial);
     inspector.join();
+    EXPECT_TRUE(shown) << "no folder requester showed within 20 s";
+    if (shown) EXPECT_TRUE(selected) << "the requester selected no folder in its tree within 5 s";
     return chosen;
   }
 
