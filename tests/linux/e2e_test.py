@@ -3,7 +3,8 @@
 
 The program is driven from outside, the way a user drives it: clicks at its gadget
 rectangles (the window layout is fixed in 1/96 inch, which is pixels on the 96-DPI
-virtual display) through xdotool, windows found by their titles. What it does is
+virtual display) and windows found by their titles, through the robustness runs'
+driver (python-xlib), keys through xdotool. What it does is
 read from what it leaves behind: the file it holds open (/proc/PID/fd), its stream
 on the sound server (pactl), the INI file, the autostart entry and its exit code.
 

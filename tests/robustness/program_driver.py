@@ -1,8 +1,9 @@
 """Running the built Linux program from outside, for the end-to-end and robustness runs.
 
 The program is driven as a user drives it: clicks at its gadget rectangles through
-xdotool (the layout is fixed in 1/96 inch, which is pixels on the 96-DPI virtual
-display) and a close request sent to its window as a window manager sends one. What
+the X server's XTEST extension (the layout is fixed in 1/96 inch, which is pixels on
+the 96-DPI virtual display) and a close request sent to its window as a window
+manager sends one, all through python-xlib on one connection. What
 it does is read from the outside: the files it holds open and its resources in
 /proc, its streams on the sound server, the files it leaves behind.
 
@@ -12,7 +13,6 @@ window counts as found once its last gadget's rectangle is painted: the program
 paints a window only after making all of its gadgets.
 """
 import atexit
-import ctypes
 import os
 import re
 import shutil
@@ -21,6 +21,8 @@ import tempfile
 import time
 
 from Xlib import X, display as xdisplay, error as xerror
+from Xlib.ext import xtest
+from Xlib.protocol import event as xevent
 
 MAIN_TITLE = "Tunemixer by Korvath"
 CONFIG_TITLE = "Shufflo Configuration"
@@ -126,42 +128,27 @@ def wait_for_window(title, last_gadget=None, timeout=30.0, step=0.05):
 
 
 def click(window, point):
-    run("xdotool", "mousemove", "--window", window, str(point[0]), str(point[1]), "click", "1")
-
-
-class _ClientMessage(ctypes.Structure):
-    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
-                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
-                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
-
-
-class _Event(ctypes.Union):
-    _fields_ = [("xclient", _ClientMessage), ("pad", ctypes.c_long * 24)]
+    """A press and release of the first button at this point of the window."""
+    display = _display()
+    root = display.screen().root
+    target = display.create_resource_object("window", int(window))
+    at = root.translate_coords(target, point[0], point[1])
+    xtest.fake_input(display, X.MotionNotify, x=at.x, y=at.y)
+    xtest.fake_input(display, X.ButtonPress, 1)
+    xtest.fake_input(display, X.ButtonRelease, 1)
+    display.sync()
 
 
 def request_close(window):
     """What the close box does: WM_DELETE_WINDOW to the window (there is no window
     manager on the virtual display to turn a click on a frame into one)."""
-    xlib = ctypes.cdll.LoadLibrary("libX11.so.6")
-    xlib.XOpenDisplay.restype = ctypes.c_void_p
-    xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    xlib.XInternAtom.restype = ctypes.c_ulong
-    xlib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-    xlib.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
-    xlib.XFlush.argtypes = [ctypes.c_void_p]
-    xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
-    display = xlib.XOpenDisplay(None)
-    if not display:
-        raise AssertionError("cannot open the display")
-    event = _Event()
-    event.xclient.type = 33  # ClientMessage
-    event.xclient.window = int(window)
-    event.xclient.message_type = xlib.XInternAtom(display, b"WM_PROTOCOLS", 0)
-    event.xclient.format = 32
-    event.xclient.data[0] = xlib.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
-    xlib.XSendEvent(display, int(window), 0, 0, ctypes.byref(event))
-    xlib.XFlush(display)
-    xlib.XCloseDisplay(display)
+    display = _display()
+    target = display.create_resource_object("window", int(window))
+    message = xevent.ClientMessage(
+        window=target, client_type=display.intern_atom("WM_PROTOCOLS"),
+        data=(32, [display.intern_atom("WM_DELETE_WINDOW"), X.CurrentTime, 0, 0, 0]))
+    target.send_event(message)
+    display.sync()
 
 
 def cpu_seconds(pid):
@@ -322,92 +309,3 @@ class Program:
             click(dialog, AUTOSTART_BOX)
         click(dialog, OK_BUTTON)
         wait_for("the configuration window to close", lambda: find_window(CONFIG_TITLE) is None)
-
-
-class _WindowAttributes(ctypes.Structure):
-    _fields_ = [("x", ctypes.c_int), ("y", ctypes.c_int), ("width", ctypes.c_int), ("height", ctypes.c_int),
-                ("border_width", ctypes.c_int), ("depth", ctypes.c_int), ("visual", ctypes.c_void_p),
-                ("root", ctypes.c_ulong), ("class_", ctypes.c_int), ("bit_gravity", ctypes.c_int),
-                ("win_gravity", ctypes.c_int), ("backing_store", ctypes.c_int), ("backing_planes", ctypes.c_ulong),
-                ("backing_pixel", ctypes.c_ulong), ("save_under", ctypes.c_int), ("colormap", ctypes.c_ulong),
-                ("map_installed", ctypes.c_int), ("map_state", ctypes.c_int), ("all_event_masks", ctypes.c_long),
-                ("your_event_mask", ctypes.c_long), ("do_not_propagate_mask", ctypes.c_long),
-                ("override_redirect", ctypes.c_int), ("screen", ctypes.c_void_p)]
-
-
-class Pointer:
-    """Clicks through the XTEST extension on one open display connection: a tenth of
-    the time of an xdotool run, for the runs that click a thousand times."""
-
-    def __init__(self):
-        self.xlib = ctypes.cdll.LoadLibrary("libX11.so.6")
-        self.xtst = ctypes.cdll.LoadLibrary("libXtst.so.6")
-        self.xlib.XOpenDisplay.restype = ctypes.c_void_p
-        self.xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
-        self.xlib.XDefaultRootWindow.restype = ctypes.c_ulong
-        self.xlib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-        self.xlib.XTranslateCoordinates.argtypes = [
-            ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
-            ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_ulong)]
-        self.xlib.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
-        self.xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
-        self.xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int,
-                                                   ctypes.c_ulong]
-        self.xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
-        # A window may go between listing it and asking its name: that error is no
-        # reason to end the test process, which Xlib's own handler would.
-        handler_type = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
-        self._ignore_errors = handler_type(lambda display, error: 0)
-        self.xlib.XSetErrorHandler.argtypes = [handler_type]
-        self.xlib.XSetErrorHandler(self._ignore_errors)
-        self.display = self.xlib.XOpenDisplay(None)
-        if not self.display:
-            raise AssertionError("cannot open the display")
-        self.root = self.xlib.XDefaultRootWindow(self.display)
-
-    def find(self, title):
-        """The top-level window of this title, or None (no window manager: the
-        program's windows are children of the root)."""
-        xlib = self.xlib
-        if not hasattr(self, "_query_ready"):
-            xlib.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
-                                        ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.POINTER(ctypes.c_ulong)),
-                                        ctypes.POINTER(ctypes.c_uint)]
-            xlib.XFetchName.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_char_p)]
-            xlib.XFree.argtypes = [ctypes.c_void_p]
-            xlib.XGetWindowAttributes.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_void_p]
-            self._query_ready = True
-        root, parent = ctypes.c_ulong(), ctypes.c_ulong()
-        children, count = ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
-        if not xlib.XQueryTree(self.display, self.root, ctypes.byref(root), ctypes.byref(parent),
-                               ctypes.byref(children), ctypes.byref(count)):
-            return None
-        found = None
-        wanted = title.encode()
-        for i in range(count.value):
-            name = ctypes.c_char_p()
-            if xlib.XFetchName(self.display, children[i], ctypes.byref(name)) and name.value is not None:
-                attributes = _WindowAttributes()
-                # Only a window on the screen takes clicks.
-                if name.value == wanted and xlib.XGetWindowAttributes(self.display, children[i],
-                                                                      ctypes.byref(attributes)) and \
-                        attributes.map_state == 2:  # IsViewable
-                    found = str(children[i])
-                xlib.XFree(name)
-            if found:
-                break
-        if children:
-            xlib.XFree(children)
-        return found
-
-    def click(self, window, point):
-        x, y, child = ctypes.c_int(), ctypes.c_int(), ctypes.c_ulong()
-        self.xlib.XTranslateCoordinates(self.display, int(window), self.root, point[0], point[1],
-                                        ctypes.byref(x), ctypes.byref(y), ctypes.byref(child))
-        self.xtst.XTestFakeMotionEvent(self.display, -1, x.value, y.value, 0)
-        self.xtst.XTestFakeButtonEvent(self.display, 1, 1, 0)
-        self.xtst.XTestFakeButtonEvent(self.display, 1, 0, 0)
-        self.xlib.XSync(self.display, 0)
-
-    def close(self):
-        self.xlib.XCloseDisplay(self.display)

@@ -6,7 +6,7 @@ A music player runs for days over folders nobody curated: whatever the folder, t
 files or the machine do, the program must go on, answer at once, stay idle when
 there is nothing to play, and never damage its settings file.
 
-Usage: program_faults_test.py PATH-TO-SHUFFLO   (needs DISPLAY, xdotool, sox, lame,
+Usage: program_faults_test.py PATH-TO-SHUFFLO   (needs DISPLAY, python3-xlib, xdotool, sox, lame,
 ImageMagick; the settings-fault rows on their own file system need root)
 """
 import os
@@ -255,19 +255,15 @@ class HostileTreeRunTest(Run):
         window = self.start_playing()
         # Skipped as soon as a track is open, so that many picks come in little time.
         seen = set()
-        pointer = d.Pointer()
         deadline = time.monotonic() + 120
-        try:
-            while time.monotonic() < deadline and len(seen) < len(wanted):
-                playing = d.open_files(self.program.pid, self.music)
-                seen.update(playing)
-                if playing:
-                    pointer.click(window, d.SKIP_BUTTON)
-                    time.sleep(0.1)
-                self.assertTrue(self.program.alive(), "the program ended")
-                time.sleep(0.02)
-        finally:
-            pointer.close()
+        while time.monotonic() < deadline and len(seen) < len(wanted):
+            playing = d.open_files(self.program.pid, self.music)
+            seen.update(playing)
+            if playing:
+                d.click(window, d.SKIP_BUTTON)
+                time.sleep(0.1)
+            self.assertTrue(self.program.alive(), "the program ended")
+            time.sleep(0.02)
         missing = [p for p in wanted if p not in seen]
         self.assertEqual(missing, [], "never played in 120 s: %r" % missing)
         self.quit_within_a_second(window)
@@ -389,33 +385,29 @@ class SettingsFaultsTest(Run):
         states = [self.settings_for(self.music, autostart=a, before=BEFORE, after=AFTER).encode() for a in (0, 1)]
         self.write_ini(states[0])
         rng = random.Random(1234)
-        pointer = d.Pointer()
         writes, kills, leftovers = 0, 0, set()
-        try:
-            while writes < 1000:
-                window = self.start_playing()
-                kill_after = rng.randint(20, 120)
-                for n in range(kill_after):
-                    pointer.click(window, d.CONFIG_BUTTON)
-                    dialog = d.wait_for_window(d.CONFIG_TITLE, d.CONFIG_LAST_GADGET, step=0.002)
-                    pointer.click(dialog, d.AUTOSTART_BOX)
-                    pointer.click(dialog, d.OK_BUTTON)
-                    writes += 1
-                    if n == kill_after - 1 or writes == 1000:
-                        # Into the write: the Ok has been sent, its two writes follow.
-                        time.sleep(rng.uniform(0, 0.02))
-                        os.kill(self.program.pid, signal.SIGKILL)
-                        self.program.process.wait()
-                        kills += 1
-                        break
-                    d.wait_for("the configuration window to close after Ok",
-                               lambda: d.find_window(d.CONFIG_TITLE) is None, step=0.002)
-                content = self.read_ini()
-                self.assertIn(content, states, "after %d writes and kill %d the file reads %r" %
-                              (writes, kills, content[:300]))
-                leftovers.update(temporary_files(self.config))
-        finally:
-            pointer.close()
+        while writes < 1000:
+            window = self.start_playing()
+            kill_after = rng.randint(20, 120)
+            for n in range(kill_after):
+                d.click(window, d.CONFIG_BUTTON)
+                dialog = d.wait_for_window(d.CONFIG_TITLE, d.CONFIG_LAST_GADGET, step=0.002)
+                d.click(dialog, d.AUTOSTART_BOX)
+                d.click(dialog, d.OK_BUTTON)
+                writes += 1
+                if n == kill_after - 1 or writes == 1000:
+                    # Into the write: the Ok has been sent, its two writes follow.
+                    time.sleep(rng.uniform(0, 0.02))
+                    os.kill(self.program.pid, signal.SIGKILL)
+                    self.program.process.wait()
+                    kills += 1
+                    break
+                d.wait_for("the configuration window to close after Ok",
+                           lambda: d.find_window(d.CONFIG_TITLE) is None, step=0.002)
+            content = self.read_ini()
+            self.assertIn(content, states, "after %d writes and kill %d the file reads %r" %
+                          (writes, kills, content[:300]))
+            leftovers.update(temporary_files(self.config))
         print("\n%d Ok writes, %d kills, %d temporary files left by killed writes" %
               (writes, kills, len(leftovers)), file=sys.stderr)
 

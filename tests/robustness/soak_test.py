@@ -7,7 +7,7 @@ sampled after a warm-up and at the end, each time with a track just settled in: 
 must not grow beyond noise, which a leaked player (a thread set and megabytes each),
 descriptor, window or timer per track would do a thousandfold.
 
-Usage: soak_test.py PATH-TO-SHUFFLO   (needs DISPLAY, sox, lame, ffmpeg)
+Usage: soak_test.py PATH-TO-SHUFFLO   (needs DISPLAY, python3-xlib, sox, lame, ffmpeg)
 """
 import os
 import random
@@ -65,7 +65,6 @@ class SoakTest(unittest.TestCase):
             f.write("[Config]\nBaseDir=%s/\nAutoStart=0\n" % self.music)
         pid = self.program.start()
         window = self.program.window()
-        pointer = d.Pointer()
         rng = random.Random(99)
         seen = set()
         changes, skips = 0, 0
@@ -78,35 +77,32 @@ class SoakTest(unittest.TestCase):
             time.sleep(0.15)
             return d.resources(pid)
 
-        try:
-            while changes < CHANGES:
-                self.assertLess(time.monotonic(), deadline, "only %d track changes in %d s" % (changes, TIME_LIMIT))
-                self.assertTrue(self.program.alive(), "the program ended after %d track changes" % changes)
-                new = players(pid) - seen
-                if not new or not d.open_files(pid, self.music):
-                    time.sleep(0.005)
-                    continue
-                seen |= new
-                changes += 1
-                peak_threads = max(peak_threads, d.resources(pid)["threads"])
-                if changes == WARM_UP:
-                    start = settled()
-                if changes % 100 == 0:
-                    # The configuration window and the pause toggle, now and then.
-                    pointer.click(window, d.CONFIG_BUTTON)
-                    dialog = d.wait_for_window(d.CONFIG_TITLE, d.CONFIG_LAST_GADGET)
-                    pointer.click(dialog, d.OK_BUTTON)
-                    d.wait_for("the configuration window to close", lambda: d.find_window(d.CONFIG_TITLE) is None)
-                    pointer.click(window, d.PAUSE_BUTTON)
-                    time.sleep(0.05)
-                    pointer.click(window, d.PAUSE_BUTTON)
-                if rng.random() < 0.95:
-                    time.sleep(0.03)
-                    pointer.click(window, d.SKIP_BUTTON)
-                    skips += 1
-            end = settled()
-        finally:
-            pointer.close()
+        while changes < CHANGES:
+            self.assertLess(time.monotonic(), deadline, "only %d track changes in %d s" % (changes, TIME_LIMIT))
+            self.assertTrue(self.program.alive(), "the program ended after %d track changes" % changes)
+            new = players(pid) - seen
+            if not new or not d.open_files(pid, self.music):
+                time.sleep(0.005)
+                continue
+            seen |= new
+            changes += 1
+            peak_threads = max(peak_threads, d.resources(pid)["threads"])
+            if changes == WARM_UP:
+                start = settled()
+            if changes % 100 == 0:
+                # The configuration window and the pause toggle, now and then.
+                d.click(window, d.CONFIG_BUTTON)
+                dialog = d.wait_for_window(d.CONFIG_TITLE, d.CONFIG_LAST_GADGET)
+                d.click(dialog, d.OK_BUTTON)
+                d.wait_for("the configuration window to close", lambda: d.find_window(d.CONFIG_TITLE) is None)
+                d.click(window, d.PAUSE_BUTTON)
+                time.sleep(0.05)
+                d.click(window, d.PAUSE_BUTTON)
+            if rng.random() < 0.95:
+                time.sleep(0.03)
+                d.click(window, d.SKIP_BUTTON)
+                skips += 1
+        end = settled()
 
         print("\n%d track changes (%d by Skip); at change %d: %s; at the end: %s; most threads %d" %
               (changes, skips, WARM_UP, start, end, peak_threads), file=sys.stderr)
