@@ -3,9 +3,9 @@
 The program is driven as a user drives it: clicks at its gadget rectangles through
 the X server's XTEST extension (the layout is fixed in 1/96 inch, which is pixels on
 the 96-DPI virtual display) and a close request sent to its window as a window
-manager sends one, all through python-xlib on one connection. What
-it does is read from the outside: the files it holds open and its resources in
-/proc, its streams on the sound server, the files it leaves behind.
+manager sends one, all through python-xlib on one connection. What it does is read
+from the outside: the files it holds open and its resources in /proc, its streams
+on the sound server, the files it leaves behind.
 
 A window is on the screen before the program has made and drawn its gadgets, and
 the toolkit's gadgets are no windows of their own that could be looked up. So a

@@ -391,17 +391,32 @@ TEST_F(FaultRun, BadFilesAmongGoodOnesArePassedOver) {
   ASSERT_FALSE(WaitForPlaying(main, 30000).empty()) << "something plays";
   ASSERT_TRUE(::DeleteFileW((std::wstring(kMusic) + L"\\deleted after the scan.mp3").c_str()) ||
               GadgetText(main, TrackText) == L"Playing deleted after the scan.mp3");
-  // The good five-second track comes back again and again: each bad pick is passed over.
+  // The good five-second track comes back again and again: each bad pick is passed
+  // over. Three plays take about fifteen seconds; the deadline leaves room for a
+  // loaded machine, and the time is the clock's, however long each look takes.
   int plays = 0;
-  bool wasPlaying = false;
-  for (int waited = 0; waited < 40000 && plays < 3; waited += 100) {
-    const bool playing = GadgetText(main, TrackText) == L"Playing good.mp3";
-    if (playing && !wasPlaying) ++plays;
-    wasPlaying = playing;
-    ASSERT_EQ(ExitCode(0), static_cast<DWORD>(STILL_ACTIVE)) << "the program ended";
+  bool wasStarting = false;
+  std::string seen;  // the track line and elapsed time as they changed, for the failure message
+  std::wstring last;
+  const ULONGLONG start = ::GetTickCount64();
+  while (plays < 3 && ::GetTickCount64() - start < 120000) {
+    const std::wstring line = GadgetText(main, TrackText);
+    const std::wstring elapsed = GadgetText(main, ElapsedText);
+    if (line + elapsed != last) {
+      seen += "\n  " + std::to_string((::GetTickCount64() - start) / 1000) + " s: \"" +
+              Narrow(line) + "\" " + Narrow(elapsed);
+      last = line + elapsed;
+    }
+    // A play is the track in its first two seconds, also when it was picked twice in a
+    // row and the line never changed.
+    const int second = Seconds(elapsed);
+    const bool starting = line == L"Playing good.mp3" && second >= 0 && second <= 1;
+    if (starting && !wasStarting) ++plays;
+    wasStarting = starting;
+    ASSERT_EQ(ExitCode(0), static_cast<DWORD>(STILL_ACTIVE)) << "the program ended" << seen;
     ::Sleep(100);
   }
-  EXPECT_GE(plays, 3) << "the good track among bad files";
+  EXPECT_GE(plays, 3) << "the good track among bad files within 120 s; the program showed:" << seen;
   Click(main, QuitButton);
   EXPECT_EQ(ExitCode(), 0u);
 }
