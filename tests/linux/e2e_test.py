@@ -9,11 +9,12 @@ read from what it leaves behind: the file it holds open (/proc/PID/fd), its stre
 on the sound server (pactl), the INI file, the autostart entry and its exit code.
 
 Usage: e2e_test.py PATH-TO-SHUFFLO   (needs DISPLAY, a PulseAudio server, xdotool, python3-xlib,
-pactl, sox and lame)
+pactl, sox, lame, strace and ImageMagick's import)
 """
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -25,6 +26,76 @@ from program_driver import (CONFIG_BUTTON, PAUSE_BUTTON, SKIP_BUTTON, QUIT_BUTTO
                             CONFIG_LAST_GADGET, run, wait_for, find_window, wait_for_window, click)
 
 PROGRAM = None
+
+# Main window rectangles (left, top, right, bottom) read from its screenshots.
+TRACK_TEXT = (10, 10, 350, 25)
+PUSH_BUTTONS = {"Pause": (55, 48, 110, 68), "Skip": (165, 48, 220, 68), "Quit": (270, 48, 325, 68)}
+EMPTY_SPOTS = ((30, 58), (240, 58))  # bare window background beside the buttons
+
+
+def screenshot(window):
+    """The window's contents as a function of (x, y) giving (r, g, b), or None while
+    the window cannot be read (not mapped yet)."""
+    result = subprocess.run(["import", "-silent", "-window", window, "-depth", "8", "ppm:-"], capture_output=True)
+    if result.returncode != 0 or not result.stdout.startswith(b"P6"):
+        return None
+    data = result.stdout
+    fields, position = [], 2
+    while len(fields) < 3:  # width, height, maximum value; comments never appear here
+        while data[position:position + 1].isspace():
+            position += 1
+        end = position
+        while not data[end:end + 1].isspace():
+            end += 1
+        fields.append(int(data[position:end]))
+        position = end
+    if fields[2] != 255:
+        raise AssertionError("expected one byte per channel from import, got maximum %d" % fields[2])
+    width, pixels = fields[0], data[position + 1:]
+
+    def pixel(x, y):
+        offset = (y * width + x) * 3
+        return tuple(pixels[offset:offset + 3])
+    return pixel
+
+
+def is_dark(colour):
+    return sum(colour) < 3 * 96
+
+
+def drawing_faults(pixel):
+    """What in a main window screenshot is not drawn as it should be: the face colour
+    behind everything, dark text in the track line and on each push button."""
+    faults = []
+    face = pixel(*EMPTY_SPOTS[0])
+    if any(pixel(*spot) != face for spot in EMPTY_SPOTS) or min(face) < 160:
+        faults.append("background %s is not a light face colour" % (face,))
+
+    def region(box):
+        return [pixel(x, y) for y in range(box[1], box[3]) for x in range(box[0], box[2])]
+    line = region(TRACK_TEXT)
+    if line.count(face) < len(line) // 2:
+        faults.append("the track line is not on the face colour")
+    if sum(map(is_dark, line)) < 40:
+        faults.append("the track line has no dark text")
+    for name, box in PUSH_BUTTONS.items():
+        if sum(map(is_dark, region(box))) < 10:
+            faults.append("the %s button shows no text" % name)
+    return faults
+
+
+def child_process(pid):
+    try:
+        with open("/proc/%d/task/%d/children" % (pid, pid)) as f:
+            children = f.read().split()
+    except OSError:
+        return None
+    return int(children[0]) if children else None
+
+
+def open_folders(pid, root):
+    """The folders below root the process holds open: a listing in progress."""
+    return [path for path in open_music_files(pid, root) if os.path.isdir(path)]
 
 
 def open_music_files(pid, folder):
@@ -74,8 +145,14 @@ class ProgramTest(unittest.TestCase):
         os.makedirs(self.music)
         os.makedirs(self.config)
         self.process = None
+        self.traced = None  # the program's own process id where it runs under a tracer
 
     def tearDown(self):
+        if self.traced is not None:
+            try:
+                os.kill(self.traced, signal.SIGKILL)  # a killed tracer would let it run on
+            except ProcessLookupError:
+                pass
         if self.process is not None and self.process.poll() is None:
             self.process.kill()
             self.process.wait()
@@ -96,10 +173,10 @@ class ProgramTest(unittest.TestCase):
         with open(os.path.join(self.config, "Shufflo.ini")) as f:
             return f.read()
 
-    def start(self):
+    def start(self, wrapper=()):
         env = sound_environment()
         env["XDG_CONFIG_HOME"] = self.config
-        self.process = subprocess.Popen([PROGRAM], env=env, cwd=self.root,
+        self.process = subprocess.Popen([*wrapper, PROGRAM], env=env, cwd=self.root,
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         return self.process.pid
 
@@ -156,6 +233,45 @@ class ProgramTest(unittest.TestCase):
 
         click(window, QUIT_BUTTON)
         self.assertEqual(self.exit_code(), 0)
+
+    def test_window_is_drawn_while_a_slow_folder_is_scanned(self):
+        # Every listing of the music folders is held up at the system call, as on a slow
+        # share: the scan takes seconds, during which the program handles no events. Only
+        # these folders are slowed (-P), not the ones Qt reads its plugins and fonts from.
+        folders = [self.music]
+        for index in range(30):
+            folders.append(os.path.join(self.music, "album %02d" % index))
+            os.makedirs(folders[-1])
+        self.make_tracks([os.path.join("album 29", "last track.mp3")], seconds=5)
+        self.write_ini("[Config]\nBaseDir=%s/\nAutoStart=0\n" % self.music)
+        slow = ["strace", "-f", "-qq", "-o", os.devnull, "-e", "trace=getdents64",
+                "-e", "inject=getdents64:delay_enter=150000"]
+        for folder in folders:
+            slow += ["-P", folder]
+        tracer = self.start(slow)
+        pid = self.traced = wait_for("the program under strace", lambda: child_process(tracer))
+        window = wait_for("the main window", lambda: find_window(MAIN_TITLE))
+        wait_for("the scan to start", lambda: open_folders(pid, self.music))
+
+        def drawn_mid_scan():
+            if not open_folders(pid, self.music):
+                raise AssertionError("the scan ended before the window was seen drawn")
+            pixel = screenshot(window)
+            if pixel is None or drawing_faults(pixel):
+                return None
+            return pixel if open_folders(pid, self.music) else None
+        try:
+            wait_for("the main window drawn while the scan goes on", drawn_mid_scan, timeout=8)
+        except AssertionError:
+            pixel = screenshot(window)
+            print("last screenshot:", drawing_faults(pixel) if pixel else "unreadable", file=sys.stderr)
+            raise
+
+        # A click during the scan is neither handled then nor lost: Quit takes effect
+        # once the scan is over and the play loop runs.
+        click(window, QUIT_BUTTON)
+        self.assertTrue(open_folders(pid, self.music), "still scanning after the click")
+        self.assertEqual(self.exit_code(timeout=30), 0)
 
     def test_folder_without_music_reports_error_and_clears_base_dir(self):
         with open(os.path.join(self.music, "notes.txt"), "w") as f:

@@ -6,7 +6,9 @@
 // the program gives: Qt's own high-DPI scaling does the rest, so there is no DPI scaling
 // of our own as on Windows. Window and gadget numbers are the widgets' object names
 // ("window-N", "gadget-N"), so a test driver finds them. InitToolkit fails, with a line
-// on standard error, when there is no display to connect to.
+// on standard error, when there is no display to connect to. RedrawNumberedWindow
+// paints at once, waiting first (briefly, handling no user input) for a window just
+// shown to be exposed: the start-up scan that follows it handles no events.
 #include <QApplication>
 #include <QCloseEvent>
 #include <QElapsedTimer>
@@ -14,6 +16,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 
 #include <clocale>
 #include <cstdio>
@@ -72,6 +75,10 @@ class NumberedWindow : public QWidget {
   bool minimized_ = false;
   QElapsedTimer restoredAt_;
 };
+
+// How long a repaint waits for its window to be exposed, and how often it looks.
+constexpr qint64 kExposeDeadlineMilliseconds = 1500;
+constexpr int kExposeWakeUpMilliseconds = 20;
 
 Qt::WindowFlags FlagsFor(WindowFrame frame) {
   Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
@@ -227,7 +234,26 @@ void RestoreNumberedWindow(int window) {
 }
 
 void RedrawNumberedWindow(int window) {
-  if (QWidget* widget = FindNumberedWindow(window)) widget->repaint();
+  QWidget* widget = FindNumberedWindow(window);
+  if (widget == nullptr) return;
+  // Qt drops a repaint of a window the window system has not exposed yet, and a window
+  // shown just before a long scan would stay unpainted all through it. So the exposure
+  // is awaited here, with user input left queued for the event loop, and a desktop that
+  // never maps the window delays the start by no more than the deadline.
+  QElapsedTimer waited;
+  waited.start();
+  QTimer wakeUp;  // lets the wait below see its deadline when nothing else arrives
+  wakeUp.start(kExposeWakeUpMilliseconds);
+  while (widget->isVisible() && (widget->windowState() & Qt::WindowMinimized) == 0 &&
+         (widget->windowHandle() == nullptr || !widget->windowHandle()->isExposed()) &&
+         !waited.hasExpired(kExposeDeadlineMilliseconds)) {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
+                                    QEventLoop::WaitForMoreEvents);
+  }
+  widget->repaint();
+  // What was drawn can wait in the buffer of the connection to the display until events
+  // are next processed, which sends it.
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 }  // namespace platform
