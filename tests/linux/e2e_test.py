@@ -202,9 +202,10 @@ class ProgramTest(unittest.TestCase):
 
         playing = wait_for("a track to be open", lambda: open_music_files(pid, self.music))
         self.assertEqual(len(playing), 1, playing)
-        stream = wait_for("the stream on the sound server", lambda: sink_inputs(pid))
-        self.assertEqual(len(stream), 1, stream)
-        self.assertFalse(stream[0][1], "playing, not corked")
+        # libmpv may open its stream corked and start it a moment later.
+        stream = wait_for("the stream on the sound server, playing",
+                          lambda: [s for s in sink_inputs(pid) if not s[1]])
+        self.assertEqual(len(sink_inputs(pid)), 1, stream)
 
         click(window, PAUSE_BUTTON)
         wait_for("the stream to pause", lambda: sink_inputs(pid) and sink_inputs(pid)[0][1])
