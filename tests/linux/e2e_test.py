@@ -208,14 +208,15 @@ class ProgramTest(unittest.TestCase):
         self.assertEqual(len(sink_inputs(pid)), 1, stream)
 
         click(window, PAUSE_BUTTON)
-        wait_for("the stream to pause", lambda: sink_inputs(pid) and sink_inputs(pid)[0][1])
+        wait_for("the stream to pause", lambda: any(corked for _, corked in sink_inputs(pid)))
         click(window, PAUSE_BUTTON)
-        wait_for("the stream to resume", lambda: sink_inputs(pid) and not sink_inputs(pid)[0][1])
+        resumed = wait_for("the stream to resume",
+                           lambda: [s for s in sink_inputs(pid) if not s[1]])
 
-        first_stream = sink_inputs(pid)[0][0]
+        first_stream = resumed[0][0]
         click(window, SKIP_BUTTON)
         wait_for("a new track's stream",
-                 lambda: sink_inputs(pid) and sink_inputs(pid)[0][0] != first_stream)
+                 lambda: any(index != first_stream for index, _ in sink_inputs(pid)))
         self.assertEqual(len(open_music_files(pid, self.music)), 1)
 
         self.configure(window, tick=True)
