@@ -284,7 +284,9 @@ TEST_F(ToolkitTest, MinimizingIsAnEventAndRestoreUndoesIt) {
   QTest::qWait(300);
   EXPECT_EQ(Pending(), Events{});
   EXPECT_FALSE(Window(0)->windowState() & Qt::WindowMinimized);
-  QTest::qWait(800);
+  // Once the window is back on the screen, the user's next minimize counts, however
+  // soon it comes.
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(Window(0))) << "the restored window on the screen";
   Window(0)->setWindowState(Qt::WindowMinimized);
   EXPECT_EQ(Pending(), (Events{{platform::MinimizeEvent, -1}}))
       << "the user's next minimize counts";

@@ -40,15 +40,32 @@ class NumberedWindow : public QWidget {
   explicit NumberedWindow(Qt::WindowFlags flags) : QWidget(nullptr, flags) {}
 
   // Brings the window to its normal state. A minimized window that was shown again is
-  // mapped iconic, and the X server's answer to that can arrive after this call: such a
-  // late minimize is undone instead of being taken for the user's.
+  // mapped iconic, and the window manager's answer to that can arrive after this call:
+  // such a late minimize is undone instead of being taken for the user's. It can only
+  // come before the window is exposed again, so from then on every minimize is the
+  // user's, however soon after the restore; the deadline only stops a window manager
+  // that keeps the window iconic from making the undoing go on for ever.
   void RestoreNormal() {
     restoredAt_.start();
     minimized_ = false;
-    setWindowState(windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
+    QWindow* handle = windowHandle();
+    // A window just shown again can still count as exposed from before it was hidden.
+    awaitingExposure_ =
+        handle == nullptr || !handle->isExposed() || (windowState() & Qt::WindowMinimized);
+    if (handle != nullptr && !watchingExposure_) {
+      handle->installEventFilter(this);
+      watchingExposure_ = true;
+    }
+    ToNormalState();
   }
 
  protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Expose && watched == windowHandle() && windowHandle()->isExposed())
+      awaitingExposure_ = false;
+    return QWidget::eventFilter(watched, event);
+  }
+
   void closeEvent(QCloseEvent* event) override {
     // The program decides what a close request means; the window itself stays.
     QueueEvent(CloseEvent);
@@ -58,9 +75,9 @@ class NumberedWindow : public QWidget {
   void changeEvent(QEvent* event) override {
     if (event->type() == QEvent::WindowStateChange) {
       const bool minimized = (windowState() & Qt::WindowMinimized) != 0;
-      if (minimized && !minimized_ && restoredAt_.isValid() &&
+      if (minimized && !minimized_ && awaitingExposure_ && restoredAt_.isValid() &&
           !restoredAt_.hasExpired(kLateStateMilliseconds)) {
-        QTimer::singleShot(0, this, [this] { RestoreNormal(); });
+        QTimer::singleShot(0, this, [this] { ToNormalState(); });
       } else {
         // Only the step into the minimized state is an event, as on Windows.
         if (minimized && !minimized_) QueueEvent(MinimizeEvent);
@@ -71,8 +88,15 @@ class NumberedWindow : public QWidget {
   }
 
  private:
+  void ToNormalState() {
+    minimized_ = false;
+    setWindowState(windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
+  }
+
   static constexpr qint64 kLateStateMilliseconds = 1000;
   bool minimized_ = false;
+  bool awaitingExposure_ = false;
+  bool watchingExposure_ = false;
   QElapsedTimer restoredAt_;
 };
 
