@@ -8,8 +8,12 @@ driver (python-xlib), keys through xdotool. What it does is
 read from what it leaves behind: the file it holds open (/proc/PID/fd), its stream
 on the sound server (pactl), the INI file, the autostart entry and its exit code.
 
-Usage: e2e_test.py PATH-TO-SHUFFLO   (needs DISPLAY, a PulseAudio server, xdotool, python3-xlib,
-pactl, sox, lame, strace and ImageMagick's import)
+It runs under a real window manager, as users have one: openbox is started on the
+display unless one runs there already, so that the close box and minimizing go
+through it. The tray cases start trayer when the display has no tray.
+
+Usage: e2e_test.py PATH-TO-SHUFFLO   (needs DISPLAY, a PulseAudio server, xdotool, wmctrl, openbox,
+trayer, python3-xlib, pactl, sox, lame, strace and ImageMagick's import)
 """
 import os
 import re
@@ -23,9 +27,11 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "robustness"))
 from program_driver import (CONFIG_BUTTON, PAUSE_BUTTON, SKIP_BUTTON, QUIT_BUTTON,  # noqa: E402
                             AUTOSTART_BOX, OK_BUTTON, MAIN_TITLE, CONFIG_TITLE, MAIN_LAST_GADGET,
-                            CONFIG_LAST_GADGET, run, wait_for, find_window, wait_for_window, click)
+                            CONFIG_LAST_GADGET, run, wait_for, find_window, wait_for_window, click,
+                            wm_state, tray_icon, start_window_manager, start_tray)
 
 PROGRAM = None
+PROGRAM_CLASS = "Shufflo"  # the WM_CLASS Qt gives the program's windows and tray icon
 
 # Main window rectangles (left, top, right, bottom) read from its screenshots.
 TRACK_TEXT = (10, 10, 350, 25)
@@ -183,11 +189,24 @@ class ProgramTest(unittest.TestCase):
     def exit_code(self, timeout=10):
         return self.process.wait(timeout=timeout)
 
+    @staticmethod
+    def box_mark(dialog):
+        """The dark pixels inside the autostart box, or None while it cannot be read."""
+        pixel = screenshot(dialog)
+        if pixel is None:
+            return None
+        return sum(is_dark(pixel(x, y)) for y in range(AUTOSTART_BOX[1] - 6, AUTOSTART_BOX[1] + 7)
+                   for x in range(AUTOSTART_BOX[0] - 6, AUTOSTART_BOX[0] + 7))
+
     def configure(self, window, tick):
         click(window, CONFIG_BUTTON)
         dialog = wait_for_window(CONFIG_TITLE, CONFIG_LAST_GADGET)
         if tick:
+            before = self.box_mark(dialog)
             click(dialog, AUTOSTART_BOX)
+            # Under a window manager a click goes through its grab first: Ok is pressed
+            # once the box shows its new state, as a user would.
+            wait_for("the autostart box to change its mark", lambda: self.box_mark(dialog) not in (None, before))
         click(dialog, OK_BUTTON)
         wait_for("the configuration window to close", lambda: find_window(CONFIG_TITLE) is None)
 
@@ -275,6 +294,50 @@ class ProgramTest(unittest.TestCase):
         self.assertTrue(open_folders(pid, self.music), "still scanning after the click")
         self.assertEqual(self.exit_code(timeout=30), 0)
 
+    def minimize(self, window):
+        """Minimizes the window through the window manager and waits until the program
+        has hidden it (withdrawn, not merely iconic) with its icon docked in the tray."""
+        run("xdotool", "windowminimize", window)
+        return wait_for("the window hidden and its icon in the tray, after a minimize",
+                        lambda: wm_state(window) == "withdrawn" and tray_icon(PROGRAM_CLASS))
+
+    def test_minimizing_hides_to_the_tray_and_the_icon_brings_the_window_back(self):
+        tray = start_tray()
+        if tray is not None:
+            self.addCleanup(lambda: (tray.kill(), tray.wait()))
+        self.make_tracks(["track.mp3"], seconds=60)
+        self.write_ini("[Config]\nBaseDir=%s/\nAutoStart=0\n" % self.music)
+        self.start()
+        window = wait_for_window(MAIN_TITLE, MAIN_LAST_GADGET)
+        self.assertIsNone(tray_icon(PROGRAM_CLASS), "no icon while the window is shown")
+
+        for button, name in ((1, "left"), (3, "right")):
+            with self.subTest(click=name):
+                icon = self.minimize(window)
+                self.assertIsNone(find_window(MAIN_TITLE))
+                click(icon, (5, 5), button)
+                wait_for_window(MAIN_TITLE, MAIN_LAST_GADGET)
+                wait_for("the icon gone with the window back (%s click)" % name,
+                         lambda: tray_icon(PROGRAM_CLASS) is None and wm_state(window) == "normal")
+
+        # Minimized again as soon as the window is back: the window manager's answers to
+        # the restore must not be taken for this minimize nor undo it.
+        with self.subTest(case="minimize right after a restore"):
+            icon = self.minimize(window)
+            click(icon, (5, 5))
+            wait_for_window(MAIN_TITLE, MAIN_LAST_GADGET)
+            self.minimize(window)
+        self.assertIsNone(self.process.poll(), "still running after the tray round trips")
+
+    def test_close_box_ends_the_program(self):
+        self.make_tracks(["track.mp3"], seconds=60)
+        self.write_ini("[Config]\nBaseDir=%s/\nAutoStart=0\n" % self.music)
+        pid = self.start()
+        window = wait_for_window(MAIN_TITLE, MAIN_LAST_GADGET)
+        wait_for("a track to be open", lambda: open_music_files(pid, self.music))
+        run("wmctrl", "-i", "-c", window)  # what the frame's close box sends
+        self.assertEqual(self.exit_code(), 0)
+
     def test_folder_without_music_reports_error_and_clears_base_dir(self):
         with open(os.path.join(self.music, "notes.txt"), "w") as f:
             f.write("no music here\n")
@@ -294,4 +357,11 @@ if __name__ == "__main__":
     PROGRAM = os.path.abspath(sys.argv.pop(1))
     if not os.environ.get("DISPLAY"):
         sys.exit("needs DISPLAY (scripts/test starts Xvfb)")
-    unittest.main(verbosity=2)
+    manager = start_window_manager()
+    try:
+        result = unittest.main(verbosity=2, exit=False).result
+    finally:
+        if manager is not None:
+            manager.terminate()
+            manager.wait()
+    sys.exit(0 if result.wasSuccessful() else 1)

@@ -66,11 +66,23 @@ def _display():
     return _connection
 
 
+def _top_level_windows():
+    """The program-level windows: the root's children, and under a window manager
+    the windows inside its frames as well."""
+    root = _display().screen().root
+    for window in root.query_tree().children:
+        yield window
+        try:
+            yield from window.query_tree().children
+        except xerror.XError:
+            pass  # gone between the listing and the question
+
+
 def _viewable_window(title):
     """The top-level window of this title that is on the screen, or None (with no
-    window manager the program's windows are children of the root)."""
-    display = _display()
-    for window in display.screen().root.query_tree().children:
+    window manager the program's windows are children of the root, with one they
+    are inside its frames)."""
+    for window in _top_level_windows():
         try:
             name = window.get_wm_name()
             if isinstance(name, bytes):
@@ -79,6 +91,111 @@ def _viewable_window(title):
                 return window
         except xerror.XError:
             pass  # gone between the listing and the question
+    return None
+
+
+def window_with_title(title):
+    """The id of the window of this title, on the screen or not, or None."""
+    for window in _top_level_windows():
+        try:
+            name = window.get_wm_name()
+            if isinstance(name, bytes):
+                name = name.decode("utf-8", "replace")
+            if name == title:
+                return str(window.id)
+        except xerror.XError:
+            pass
+    return None
+
+
+def wm_state(window):
+    """The ICCCM state the window manager gives the window: "normal", "iconic" or
+    "withdrawn" (also when it has none: hidden by the program)."""
+    display = _display()
+    target = display.create_resource_object("window", int(window))
+    atom = display.intern_atom("WM_STATE")
+    try:
+        prop = target.get_full_property(atom, atom)
+    except xerror.XError:
+        return "withdrawn"
+    state = prop.value[0] if prop is not None and len(prop.value) else 0
+    return {1: "normal", 3: "iconic"}.get(state, "withdrawn")
+
+
+def window_manager_running():
+    """Whether a window manager has taken the display: the root names a check window
+    that names itself (a manager that has gone leaves the root's property behind)."""
+    display = _display()
+    atom = display.intern_atom("_NET_SUPPORTING_WM_CHECK")
+    prop = display.screen().root.get_full_property(atom, X.AnyPropertyType)
+    if prop is None or not len(prop.value):
+        return False
+    check = display.create_resource_object("window", prop.value[0])
+    try:
+        own = check.get_full_property(atom, X.AnyPropertyType)
+    except xerror.XError:
+        return False
+    return own is not None and len(own.value) > 0 and own.value[0] == prop.value[0]
+
+
+def start_window_manager():
+    """openbox on the display unless a window manager already runs there; returns
+    the process started, or None. Returns once it has taken the display."""
+    if window_manager_running():
+        return None
+    manager = subprocess.Popen(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        wait_for("openbox to take the display (_NET_SUPPORTING_WM_CHECK on the root)", window_manager_running)
+    except AssertionError:
+        manager.kill()
+        manager.wait()
+        raise
+    return manager
+
+
+def tray_running():
+    """Whether a notification area (an XEmbed tray manager) owns the screen's tray."""
+    display = _display()
+    selection = display.intern_atom("_NET_SYSTEM_TRAY_S%d" % display.get_default_screen())
+    return display.get_selection_owner(selection) not in (X.NONE, None, 0)
+
+
+def start_tray():
+    """trayer docked in the screen's corner unless a tray already runs; returns the
+    process started, or None. Returns once it owns the tray."""
+    if tray_running():
+        return None
+    tray = subprocess.Popen(["trayer", "--edge", "bottom", "--align", "right", "--widthtype", "pixel",
+                             "--width", "120", "--height", "24"],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        wait_for("trayer to own the notification area (_NET_SYSTEM_TRAY_S0)", tray_running)
+    except AssertionError:
+        tray.kill()
+        tray.wait()
+        raise
+    return tray
+
+
+def tray_icon(program_class):
+    """The id of the docked notification-area icon of the program of this window
+    class (as WM_CLASS gives it) that is on the screen, or None. Docked icons are
+    small windows inside the tray's panel, never the root's own children."""
+    display = _display()
+    pending = list(display.screen().root.query_tree().children)
+    while pending:
+        window = pending.pop()
+        try:
+            children = window.query_tree().children
+            if window.get_attributes().map_state != X.IsViewable:
+                continue
+            if window.query_tree().parent != display.screen().root and (window.get_wm_class() or ("", ""))[1] == program_class:
+                geometry = window.get_geometry()
+                if geometry.width <= 64 and geometry.height <= 64:
+                    return str(window.id)
+        except xerror.XError:
+            continue  # gone between the listing and the question
+        pending.extend(children)
     return None
 
 
@@ -127,15 +244,15 @@ def wait_for_window(title, last_gadget=None, timeout=30.0, step=0.05):
         raise AssertionError("%s; %s" % (timed_out, found)) from None
 
 
-def click(window, point):
-    """A press and release of the first button at this point of the window."""
+def click(window, point, button=1):
+    """A press and release of this button at this point of the window."""
     display = _display()
     root = display.screen().root
     target = display.create_resource_object("window", int(window))
     at = root.translate_coords(target, point[0], point[1])
     xtest.fake_input(display, X.MotionNotify, x=at.x, y=at.y)
-    xtest.fake_input(display, X.ButtonPress, 1)
-    xtest.fake_input(display, X.ButtonRelease, 1)
+    xtest.fake_input(display, X.ButtonPress, button)
+    xtest.fake_input(display, X.ButtonRelease, button)
     display.sync()
 
 
