@@ -182,6 +182,9 @@ class ProgramTest(unittest.TestCase):
     def start(self, wrapper=()):
         env = sound_environment()
         env["XDG_CONFIG_HOME"] = self.config
+        if wrapper:
+            # A sanitizer build's leak check refuses to run under a tracer and fails the exit.
+            env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"), "detect_leaks=0"]))
         self.process = subprocess.Popen([*wrapper, PROGRAM], env=env, cwd=self.root,
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         return self.process.pid
