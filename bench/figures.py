@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Measures every benchmark figure against its peer in one run and prints one table.
 
-Usage: figures.py BUILD_DIR DATA_DIR [--quick]
+Usage: figures.py BUILD_DIR DATA_DIR [--quick] [--only=scan|sound|cost|memory|idle|share|cold|disks]...
 
 BUILD_DIR holds the Release build (bench executables and the shufflo program),
 DATA_DIR the data of make_data.py. A display and a PulseAudio server must be
@@ -22,6 +22,11 @@ import probes
 
 TREE_FILES = 100_000
 TREE_TRACKS = 80_000
+SHARE_FILES = 10_000
+SHARE_FOLDERS = 521
+SHARE_DELAY_US = 1000
+SHARE_GOAL = 0.20   # first sound from the share / find over the share
+COLD_GOAL = 0.30    # cold first sound / mpv's cold first sound
 TRACKLIST_TRACKS = 1_000_000
 PATH_BYTES = 50 * 2  # a 50-character path in UTF-16
 
@@ -254,12 +259,148 @@ def idle_figure(table, build, data):
     return trace
 
 
+class SlowShare:
+    """bench_slow_share serving a folder at MOUNT with a fixed delay per metadata call.
+
+    Mounted afresh for every measured run: unmounting drops the kernel's entries and
+    attributes of the share, so each run starts as the first one after logon does."""
+
+    def __init__(self, build, source, mount, delay_us):
+        self.command = [find_executable(build, "bench_slow_share"), source, mount,
+                        str(delay_us)]
+        self.mount = mount
+        self.log = os.path.join(os.path.dirname(mount), "slow_share.log")
+        self.process = None
+        os.makedirs(mount, exist_ok=True)
+        if os.path.ismount(mount):  # left behind by an interrupted run
+            subprocess.run(["fusermount3", "-u", mount], check=False)
+
+    def __enter__(self):
+        with open(self.log, "w") as log:
+            self.process = subprocess.Popen(self.command, stdout=log, stderr=log)
+        deadline = time.monotonic() + 10
+        while not os.path.ismount(self.mount):
+            if self.process.poll() is not None or time.monotonic() > deadline:
+                self.__exit__()
+                raise RuntimeError(f"bench_slow_share did not mount {self.mount} within 10 s:"
+                                   f" {open(self.log).read().strip()}")
+            time.sleep(0.02)
+        return self.mount
+
+    def __exit__(self, *_):
+        if os.path.ismount(self.mount):
+            subprocess.run(["fusermount3", "-u", self.mount], check=False)
+        try:
+            self.process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+            subprocess.run(["umount", "-l", self.mount], check=False)
+
+
+def lines_counted(expected, what):
+    def check(output):
+        listed = output.count(b"\n")
+        if listed != expected:
+            raise RuntimeError(f"{what} listed {listed} files, expected {expected}")
+    return check
+
+
+def share_figure(table, build, data, runs, watch):
+    source = os.path.join(data, "share")
+    mount = os.path.join(data, "share-mount")
+    if not os.path.exists("/dev/fuse") or not shutil.which("fusermount3"):
+        table.add("First sound from a share: skipped, no /dev/fuse or fusermount3 (fuse3)",
+                  "–", "–", "–", f"≤ {SHARE_GOAL:.2f}", None)
+        return
+    share = SlowShare(build, source, mount, SHARE_DELAY_US)
+    shufflo = find_executable(build, "shufflo")
+    env = program_env(data, mount)
+    find = ["find", mount, "-type", "f"]
+    fd = ["fdfind", "-j8", "--unrestricted", "--type", "f", ".", mount]
+    # Libraries and tools warm, from the local disk, so that only the share is slow.
+    probes.first_sound([shufflo], program_env(data, os.path.join(data, "single")), watch)
+    probes.wall_seconds(["find", source, "-type", "f"])
+    probes.wall_seconds(["fdfind", "-j8", "-u", "-t", "f", ".", source])
+    ours, by_find, by_fd = [], [], []
+    for _ in range(runs):
+        with share:
+            ours.append(probes.first_sound([shufflo], env, watch)[0])
+        with share:
+            by_find.append(probes.wall_seconds(
+                find, check_output=lines_counted(SHARE_FILES, "find"))[0])
+        with share:
+            by_fd.append(probes.wall_seconds(
+                fd, check_output=lines_counted(SHARE_FILES, "fdfind"))[0])
+    o, f, p = (probes.median(v) * 1000 for v in (ours, by_find, by_fd))
+    table.add(f"First sound from a share answering each metadata call in"
+              f" {SHARE_DELAY_US / 1000:g} ms, {SHARE_FILES:,} files in {SHARE_FOLDERS} folders,"
+              f" median of {runs} (ms)", fmt(o, 0), f"{fmt(f, 0)} (find -type f)", fmt(o / f),
+              f"≤ {SHARE_GOAL:.2f}", o / f <= SHARE_GOAL)
+    table.add("  the same share listed by a parallel walker (ms)", fmt(o, 0),
+              f"{fmt(p, 0)} (fdfind -j8)", fmt(o / p), "–", None)
+
+
+def drop_caches():
+    """Empties the page cache and the dentry and inode caches; False where not allowed."""
+    subprocess.run(["sync"], check=True)
+    try:
+        with open("/proc/sys/vm/drop_caches", "w") as control:
+            control.write("3\n")
+        return True
+    except OSError:
+        return False
+
+
+def cold_figure(table, build, data, runs, watch):
+    tree = os.path.join(data, "tree")
+    if not drop_caches():
+        message = ("cold start: skipped, writing /proc/sys/vm/drop_caches is not permitted"
+                   " (run as root on a machine that allows it)")
+        print(f"bench: {message}", file=sys.stderr, flush=True)
+        table.add(f"Cold first sound on the {TREE_FILES:,}-file tree: {message}", "–", "–", "–",
+                  f"≤ {COLD_GOAL:.2f}", None)
+        return
+    shufflo = find_executable(build, "shufflo")
+    env = program_env(data, tree)
+    ours_cmd = [shufflo]
+    mpv_cmd = ["mpv", "--shuffle", "--no-video", tree]
+    find = ["find", tree, "-type", "f"]
+    fd = ["fdfind", "-j8", "--unrestricted", "--type", "f", ".", tree]
+    scan = [find_executable(build, "bench_scan"), tree]
+    ours, peer, by_find, by_fd, scans = [], [], [], [], []
+    for _ in range(runs):
+        drop_caches()
+        ours.append(probes.first_sound(ours_cmd, env, watch)[0])
+        drop_caches()
+        scans.append(probes.wall_seconds(scan)[0])
+        drop_caches()
+        peer.append(probes.first_sound(mpv_cmd, sound_env(), watch)[0])
+        drop_caches()
+        by_find.append(probes.wall_seconds(
+            find, check_output=lines_counted(TREE_FILES, "find"))[0])
+        drop_caches()
+        by_fd.append(probes.wall_seconds(
+            fd, check_output=lines_counted(TREE_FILES, "fdfind"))[0])
+    o, p, f, d, sc = (probes.median(v) * 1000 for v in (ours, peer, by_find, by_fd, scans))
+    table.add(f"Cold first sound on the {TREE_FILES:,}-file tree, caches dropped before each"
+              f" run, median of {runs} (ms)", fmt(o, 0), f"{fmt(p, 0)} (mpv --shuffle)",
+              fmt(o / p), f"≤ {COLD_GOAL:.2f}", o / p <= COLD_GOAL)
+    table.add("  the same tree listed cold (ms)", fmt(o, 0),
+              f"{fmt(f, 0)} (find -type f); {fmt(d, 0)} (fdfind -j8)",
+              f"{fmt(o / f)}; {fmt(o / d)}", "–", None)
+    table.add("  of it the scan alone, bench_scan cold (ms)", fmt(sc, 0),
+              f"{fmt(f, 0)} (find -type f)", fmt(sc / f), "–", None)
+
+
 def main():
     if len(sys.argv) < 3:
         sys.exit(__doc__)
     build, data = (os.path.abspath(a) for a in sys.argv[1:3])
     quick = "--quick" in sys.argv[3:]
     only = [a.split("=", 1)[1] for a in sys.argv[3:] if a.startswith("--only=")]
+    if "disks" in only:  # the slow-listing cases together
+        only += ["share", "cold"]
     runs = 3 if quick else 5
     # The settings folders of an earlier run.
     for old in glob.glob(os.path.join(data, "shufflo-bench-*")):
@@ -276,6 +417,8 @@ def main():
             ("cost", lambda: cost_figure(table, build, data, 1 if quick else 3, watch)),
             ("memory", lambda: tracklist_figure(table, build)),
             ("idle", lambda: idle_figure(table, build, data)),
+            ("share", lambda: share_figure(table, build, data, runs, watch)),
+            ("cold", lambda: cold_figure(table, build, data, runs, watch)),
         ]
         for name, step in steps:
             if only and name not in only:

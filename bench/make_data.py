@@ -6,9 +6,12 @@
               four in five carry an accepted extension and are hard links to the short
               MP3s (so every one of them plays), the rest are .jpg, .txt, .flac, .wav
               and .nfo hard links to small non-music files
+  share/      the share benchmark's library: 20 artists x 25 albums x 20 files = 10,000
+              files in 521 folders (the root included), made like tree/; served slowed
+              down over FUSE by bench_slow_share
   single/     a folder holding only the 30-second MP3
 
-The tree is rebuilt only when its stamp is missing or was written by another layout,
+Each tree is rebuilt only when its stamp is missing or was written by another layout,
 so a second run costs nothing.
 """
 import os
@@ -17,11 +20,16 @@ import subprocess
 import sys
 
 ARTISTS = 200
+SHARE_ARTISTS = 20
 ALBUMS = 25
 FILES = 20
 SHORT_TRACKS = 6            # 80,000 links over 6 files stays below ext4's 65,000 per file
 SHORT_SECONDS = 12
-LAYOUT = f"v2 {ARTISTS}x{ALBUMS}x{FILES} short={SHORT_TRACKS}x{SHORT_SECONDS}s"
+
+
+def layout(artists):
+    return f"v2 {artists}x{ALBUMS}x{FILES} short={SHORT_TRACKS}x{SHORT_SECONDS}s"
+
 
 # Accepted names in the mix a real library shows: mostly MP3, some other cases and
 # formats. Their content is MP3 all the same: both players probe the content.
@@ -64,16 +72,16 @@ def make_tracks(data):
     return short, long_track, others
 
 
-def make_tree(data, short, others):
-    tree = os.path.join(data, "tree")
-    stamp = os.path.join(data, "tree.stamp")
-    if os.path.exists(stamp) and open(stamp).read() == LAYOUT:
+def make_tree(data, name, artists, short, others):
+    tree = os.path.join(data, name)
+    stamp = os.path.join(data, name + ".stamp")
+    if os.path.exists(stamp) and open(stamp).read() == layout(artists):
         return tree
     if os.path.exists(tree):
         shutil.rmtree(tree)
     link = 0
     other = 0
-    for a in range(1, ARTISTS + 1):
+    for a in range(1, artists + 1):
         artist = os.path.join(tree, f"Artist {a:03d}")
         for b in range(1, ALBUMS + 1):
             album = os.path.join(artist, f"Album {b:02d} of Artist {a:03d}")
@@ -89,7 +97,7 @@ def make_tree(data, short, others):
                             os.path.join(album, f"{f:02d} - Song {f:02d}.{ext}"))
                     link += 1
     with open(stamp, "w") as f:
-        f.write(LAYOUT)
+        f.write(layout(artists))
     return tree
 
 
@@ -105,7 +113,8 @@ def main():
     data = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/bench-data")
     os.makedirs(data, exist_ok=True)
     short, long_track, others = make_tracks(data)
-    make_tree(data, short, others)
+    make_tree(data, "tree", ARTISTS, short, others)
+    make_tree(data, "share", SHARE_ARTISTS, short, others)
     make_single(data, long_track)
 
 
