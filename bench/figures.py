@@ -355,9 +355,9 @@ def drop_caches():
 def cold_figure(table, build, data, runs, watch):
     tree = os.path.join(data, "tree")
     if not drop_caches():
-        message = ("cold start: skipped, writing /proc/sys/vm/drop_caches is not permitted"
+        message = ("skipped, writing /proc/sys/vm/drop_caches is not permitted"
                    " (run as root on a machine that allows it)")
-        print(f"bench: {message}", file=sys.stderr, flush=True)
+        print(f"bench: the cold case is {message}", file=sys.stderr, flush=True)
         table.add(f"Cold first sound on the {TREE_FILES:,}-file tree: {message}", "–", "–", "–",
                   f"≤ {COLD_GOAL:.2f}", None)
         return
