@@ -13,6 +13,7 @@
 #include "app/random_pick.h"
 #include "library/scan.h"
 #include "platform/files.h"
+#include "platform/media_controls.h"
 #include "platform/shell.h"
 #include "platform/toolkit.h"
 #include "playback/play_loop.h"
@@ -114,10 +115,14 @@ void StartProgram() {
     WriteSetting(SettingsFileName, SettingsGroup, u"BaseDir", u"");
     EndProgram();
   }
+  // Taken only now: the scan handles no events, so a command sent during it would
+  // wait unanswered, and before there is anything to play there is nothing to control.
+  platform::StartMediaControls(MainWindow);
   PlayForever();
 }
 
 void EndProgram() {
+  platform::StopMediaControls();
   platform::ShutdownToolkit();
   platform::ExitProgram(0);
 }

@@ -9,6 +9,7 @@
 #include "app/main_window.h"
 #include "app/program_state.h"
 #include "app/startup.h"
+#include "platform/media_controls.h"
 #include "platform/shell.h"
 #include "platform/system.h"
 #include "platform/toolkit.h"
@@ -68,6 +69,7 @@ void IdlePass(Track& track) {
   platform::SetGadgetState(SeekBar,
                            std::isfinite(track.seekValue) ? RoundHalfEven(track.seekValue) : 0);
   platform::SetGadgetText(ElapsedText, TimeText(RoundHalfEven(track.position)));
+  platform::ReportPosition(track.position);
   platform::SleepMilliseconds(kIdleMilliseconds);
 }
 
@@ -80,6 +82,24 @@ void TogglePause(Track& track) {
     platform::SetGadgetText(PauseButton, u"Pause");
   }
   track.paused = !track.paused;
+  platform::ReportNowPlaying(track.path, track.length, track.paused);
+}
+
+// Every seek, from the bar or from the desktop: stop, seek to `target` milliseconds,
+// play, with the thumb put where the target lies. Needs a length above 0.
+void SeekTo(Track& track, std::int32_t target) {
+  MciStop(kAlias);
+  MciSeek(kAlias, target);
+  std::int64_t scaled = static_cast<std::int64_t>(target) * 1000;
+  platform::SetGadgetState(SeekBar, RoundHalfEven(static_cast<double>(scaled) / track.length));
+  MciPlay(kAlias);
+  platform::ReportSeeked(target);
+  // The track sounds again, so the button must offer to pause it.
+  if (track.paused) {
+    track.paused = false;
+    platform::SetGadgetText(PauseButton, u"Pause");
+    platform::ReportNowPlaying(track.path, track.length, false);
+  }
 }
 
 void Seek(Track& track) {
@@ -87,23 +107,32 @@ void Seek(Track& track) {
   // nothing to scale the bar by: the thumb goes back at the next idle pass.
   if (!(track.position > 0.0f && track.length > 0.0f)) return;
   int bar = platform::GadgetState(SeekBar);
-  std::int32_t target = RoundHalfEven(static_cast<double>(bar) * track.length / 1000.0);
-  MciStop(kAlias);
-  MciSeek(kAlias, target);
-  std::int64_t scaled = static_cast<std::int64_t>(target) * 1000;
-  platform::SetGadgetState(SeekBar, RoundHalfEven(static_cast<double>(scaled) / track.length));
-  MciPlay(kAlias);
-  // The track sounds again, so the button must offer to pause it.
-  if (track.paused) {
-    track.paused = false;
-    platform::SetGadgetText(PauseButton, u"Pause");
-  }
+  SeekTo(track, RoundHalfEven(static_cast<double>(bar) * track.length / 1000.0));
+}
+
+// A position asked for by the desktop, kept within the track. It needs no position
+// read yet, only the length the thumb is scaled by.
+void SeekFromDesktop(Track& track, double target) {
+  if (!(track.length > 0.0f) || !std::isfinite(target)) return;
+  const double length = track.length;
+  SeekTo(track, RoundHalfEven(target < 0.0 ? 0.0 : target > length ? length : target));
 }
 
 void Finish() {
   platform::SetGadgetText(TrackText, u"");
   MciStop(kAlias);
   MciClose(kAlias);
+  platform::ReportNowPlaying(u"", 0.0, false);
+}
+
+// The Quit button, and the desktop's Quit. With `trackOpen` the track is stopped and
+// closed before the end.
+[[noreturn]] void Quit(bool trackOpen) {
+  if (trackOpen) {
+    MciStop(kAlias);
+    MciClose(kAlias);
+  }
+  EndProgram();
 }
 
 // The gadget of a GadgetEvent, kNoGadget for every other event.
@@ -124,11 +153,7 @@ void HandleTracklessEvent(int code, int gadget, bool trackOpen) {
           ConfigWindow();
           break;
         case QuitButton:
-          if (trackOpen) {
-            MciStop(kAlias);
-            MciClose(kAlias);
-          }
-          EndProgram();
+          Quit(trackOpen);
         case SiteLink:
           platform::OpenAddress(SiteAddress);
           break;
@@ -144,8 +169,45 @@ void HandleTracklessEvent(int code, int gadget, bool trackOpen) {
       break;
     case platform::CloseEvent:
       EndProgram();  // at once: an open track is neither stopped nor closed
+    case platform::MediaEvent:
+      // Play, pause, Next and seeking act on a track: the play loop's own.
+      switch (platform::EventMediaCommand()) {
+        case platform::MediaCommand::Quit:
+          Quit(trackOpen);
+        case platform::MediaCommand::Raise:
+          RestoreFromTray();
+          break;
+        default:
+          break;
+      }
+      break;
     default:
       break;
+  }
+}
+
+// A media command while a track is open: what the button of the same meaning does.
+// Returns true when the track has ended (Next, as Skip).
+bool HandleMediaCommand(Track& track) {
+  switch (platform::EventMediaCommand()) {
+    case platform::MediaCommand::PlayPause:
+      TogglePause(track);
+      return false;
+    case platform::MediaCommand::Play:
+      if (track.paused) TogglePause(track);
+      return false;
+    case platform::MediaCommand::Pause:
+      if (!track.paused) TogglePause(track);
+      return false;
+    case platform::MediaCommand::Next:
+      Finish();
+      return true;
+    case platform::MediaCommand::SeekTo:
+      SeekFromDesktop(track, platform::EventMediaPosition());
+      return false;
+    default:
+      HandleTracklessEvent(platform::MediaEvent, kNoGadget, true);
+      return false;
   }
 }
 
@@ -162,6 +224,7 @@ bool PlayLoop(const std::u16string& path) {
   platform::SetGadgetText(TrackText, u"Playing " + FilePart(track.path));
   platform::SetGadgetTooltip(TrackText, track.path);
   platform::SetGadgetText(LengthText, TimeText(RoundHalfEven(track.length)));
+  platform::ReportNowPlaying(track.path, track.length, false);
 
   for (;;) {
     int code = platform::PollEvent();
@@ -169,6 +232,10 @@ bool PlayLoop(const std::u16string& path) {
     if (track.position >= track.length || track.seekValue >= kEndSeekValue) {
       Finish();
       return true;
+    }
+    if (code == platform::MediaEvent) {
+      if (HandleMediaCommand(track)) return true;
+      continue;
     }
     const int gadget = GadgetOf(code);
     switch (gadget) {

@@ -10,6 +10,7 @@ bool PlayLoop(const std::u16string& path);
 // Between two picks after a failed open, so that the program stays responsive when
 // tracks will not open: waits the idle pace first when `idle` is true (every file has
 // failed, the picks would spin), then handles the pending events that need no track
-// (close, Quit, tray, minimize, the configuration window, the link) as PlayLoop does;
-// the gadgets that act on a track do nothing.
+// (close, Quit, tray, minimize, the configuration window, the link, the desktop's Quit
+// and Raise) as PlayLoop does; the gadgets and media commands that act on a track do
+// nothing.
 void PassWithoutTrack(bool idle);

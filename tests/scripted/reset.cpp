@@ -27,6 +27,7 @@ void Reset() {
   internal::ResetSound();
   internal::ResetShell();
   internal::ResetSystem();
+  internal::ResetMediaControls();
   ResetStores();
   internal::ResetCoreState();
 }

@@ -8,6 +8,7 @@ void ResetToolkit();
 void ResetSound();
 void ResetShell();
 void ResetSystem();
+void ResetMediaControls();
 void ResetCoreState();
 
 // Only a wait for an event with nothing queued moves time, besides sleeping.

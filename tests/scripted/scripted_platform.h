@@ -1,7 +1,7 @@
-// The scripted platform: every seam function of toolkit.h, sound.h, shell.h and
-// system.h in memory, with the controls a test uses to drive it and read it back.
-// The directory listing is the real POSIX one (shufflo_posix) on real folders; the
-// INI store and the registry are in scripted_stores.h.
+// The scripted platform: every seam function of toolkit.h, sound.h, shell.h,
+// system.h and media_controls.h in memory, with the controls a test uses to drive it and read it
+// back. The directory listing is the real POSIX one (shufflo_posix) on real folders; the INI store
+// and the registry are in scripted_stores.h.
 //
 // Time is virtual: platform::SleepMilliseconds advances the clock and nothing
 // else does, so a 200-second track plays in microseconds. Events come from a queue
@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/media_controls.h"
 #include "platform/toolkit.h"
 
 namespace scripted {
@@ -44,14 +45,19 @@ std::uint64_t SleptMilliseconds();
 // ---------------------------------------------------------------- events
 
 struct Event {
-  int code = 0;    // platform::GadgetEvent, TrayEvent, ...
-  int gadget = 0;  // for a GadgetEvent; the tray icon's number for a TrayEvent
+  int code = 0;              // platform::GadgetEvent, TrayEvent, ...
+  int gadget = 0;            // for a GadgetEvent; the tray icon's number for a TrayEvent; for a
+                             // MediaEvent its MediaCommand
+  double mediaPosition = 0;  // for a MediaEvent: the SeekTo target in milliseconds
 };
 
 inline Event Gadget(int gadget) { return {platform::GadgetEvent, gadget}; }
 inline Event Tray(int icon = 0) { return {platform::TrayEvent, icon}; }
 inline Event Minimize() { return {platform::MinimizeEvent, 0}; }
 inline Event Close() { return {platform::CloseEvent, 0}; }
+inline Event Media(platform::MediaCommand command, double position = 0) {
+  return {platform::MediaEvent, static_cast<int>(command), position};
+}
 
 // Queued at once. As on the real toolkits, an event identical to the last one still
 // pending is not queued a second time.
@@ -206,6 +212,25 @@ bool MciPlaying(const std::u16string& alias);
 std::int32_t MciPositionNow(const std::u16string& alias);
 // Moves the device's position (the simulated device ignores the clock for a moment).
 void SetMciPosition(const std::u16string& alias, std::int32_t positionMs);
+
+// ---------------------------------------------------------------- media controls
+
+// What the core told the desktop, in order: ReportNowPlaying and ReportSeeked calls
+// (ReportPosition comes too often to keep each; see LastReportedPosition).
+struct MediaReport {
+  enum Kind { NowPlaying, Seeked } kind = NowPlaying;
+  std::u16string path;  // NowPlaying
+  double length = 0;    // NowPlaying
+  bool paused = false;  // NowPlaying
+  double position = 0;  // Seeked
+};
+const std::vector<MediaReport>& MediaReports();
+int PositionReportCount();
+double LastReportedPosition();
+// The window StartMediaControls was given, -1 while not started or after the stop.
+int MediaControlsWindow();
+int MediaControlsStarts();
+int MediaControlsStops();
 
 // ---------------------------------------------------------------- shell and system
 

@@ -41,6 +41,7 @@ struct Toolkit {
   std::multimap<int, Event> afterOpen;
   std::function<void(const Event&)> onDelivered;
   int lastGadget = 0;
+  Event lastMedia;
   int polls = 0;
   int waits = 0;
 
@@ -66,7 +67,8 @@ const std::vector<int> kNoStates;
 
 void Enqueue(const Event& event) {
   auto& queue = State().queue;
-  if (!queue.empty() && queue.back().code == event.code && queue.back().gadget == event.gadget) {
+  if (!queue.empty() && queue.back().code == event.code && queue.back().gadget == event.gadget &&
+      queue.back().mediaPosition == event.mediaPosition) {
     return;
   }
   queue.push_back(event);
@@ -92,6 +94,7 @@ int HandOut() {
   Event event = state.queue.front();
   state.queue.pop_front();
   if (event.code == platform::GadgetEvent) state.lastGadget = event.gadget;
+  if (event.code == platform::MediaEvent) state.lastMedia = event;
   // The window system has minimized the window by the time it reports it.
   if (event.code == platform::MinimizeEvent) {
     if (WindowRecord* window = OpenWindowRecord(0)) window->minimized = true;
@@ -391,6 +394,11 @@ int WaitEvent() {
 }
 
 int EventGadget() { return scripted::State().lastGadget; }
+
+MediaCommand EventMediaCommand() {
+  return static_cast<MediaCommand>(scripted::State().lastMedia.gadget);
+}
+double EventMediaPosition() { return scripted::State().lastMedia.mediaPosition; }
 
 bool HasNotificationArea() { return scripted::State().notificationArea; }
 

@@ -137,7 +137,7 @@ int MpvPlayer::Open(const std::string& path, std::unique_ptr<MpvPlayer>& player)
 
   mpv_handle* handle = NewHandle();
   if (handle == nullptr) return kMciCannotLoadDriver;
-  std::unique_ptr<MpvPlayer> opened(new MpvPlayer(handle));
+  std::unique_ptr<MpvPlayer> opened(new MpvPlayer(handle, path));
 
   // An absolute path is always a file to mpv, never a URL or a protocol.
   const std::string file = AbsolutePath(path);
@@ -260,6 +260,15 @@ int MpvPlayer::Seek(std::int64_t milliseconds) {
   WaitForRestart(kSeekMilliseconds);
   heldTarget_ = milliseconds;
   return 0;
+}
+
+std::string MpvPlayer::Tag(const std::string& key) {
+  // by-key looks the name up without regard to case: ID3 says "title", Vorbis "TITLE".
+  char* value = mpv_get_property_string(handle_, ("metadata/by-key/" + key).c_str());
+  if (value == nullptr) return {};
+  std::string tag(value);
+  mpv_free(value);
+  return tag;
 }
 
 std::int64_t MpvPlayer::LengthMilliseconds() { return Milliseconds(handle_, "duration"); }

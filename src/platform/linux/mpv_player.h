@@ -29,13 +29,18 @@ class MpvPlayer {
   int Seek(std::int64_t milliseconds);  // moves there and leaves the track held
   std::int64_t LengthMilliseconds();
   std::int64_t PositionMilliseconds();
+  // The path it was opened with, and a tag of the file ("title", "artist", "album",
+  // matched without regard to case) as libmpv read it; "" when the file has none.
+  const std::string& Path() const { return path_; }
+  std::string Tag(const std::string& key);
 
  private:
-  explicit MpvPlayer(mpv_handle* handle) : handle_(handle) {}
+  MpvPlayer(mpv_handle* handle, const std::string& path) : handle_(handle), path_(path) {}
   void DrainEvents();
   bool WaitForRestart(int timeoutMilliseconds);
 
   mpv_handle* handle_;
+  std::string path_;
   // While held (after pause, stop or seek, until play) the position to report: libmpv's
   // own creeps on for a moment after a pause and, after a seek, lags by what its audio
   // output has buffered. -1 while playing.

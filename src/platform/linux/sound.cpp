@@ -78,6 +78,15 @@ namespace linux_backend {
 
 void CloseAllSoundDevices() { Devices().clear(); }
 
+TrackTags OpenTrackTags(const std::u16string& path) {
+  const std::string file = native::ToNative(path);
+  for (const auto& [alias, player] : Devices()) {
+    if (player->Path() != file) continue;
+    return TrackTags{player->Tag("title"), player->Tag("artist"), player->Tag("album")};
+  }
+  return {};
+}
+
 }  // namespace linux_backend
 
 }  // namespace platform

@@ -35,7 +35,8 @@ struct Gadget {
 
 struct Event {
   int code;
-  int gadget;  // 0 for events that carry none
+  int gadget;             // 0 for events that carry none; a MediaEvent's MediaCommand
+  double position = 0.0;  // a MediaEvent's seek target in milliseconds
 };
 
 struct Toolkit {
@@ -48,7 +49,8 @@ struct Toolkit {
   int nextImage = 1;
   std::map<int, QSystemTrayIcon*> trayIcons;
   std::deque<Event> events;
-  int lastGadget = 0;  // of the last GadgetEvent handed out
+  int lastGadget = 0;     // of the last GadgetEvent handed out
+  Event lastMedia{0, 0};  // the last MediaEvent handed out
 };
 
 Toolkit& State();
@@ -57,6 +59,9 @@ Toolkit& State();
 // Queues an event for PollEvent/WaitEvent unless the same event is the last one
 // still pending. gadget is 0 for events that carry none.
 void QueueEvent(int code, int gadget = 0);
+// Queues a MediaEvent. A seek queued right after a seek still pending replaces its
+// target: only where the user wants to be counts.
+void QueueMediaEvent(int command, double position = 0.0);
 void ClearEvents();
 
 // toolkit_windows.cpp
