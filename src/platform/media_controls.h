@@ -30,11 +30,12 @@ double EventMediaPosition();
 // desktop offers none or a registration fails: the program runs as before.
 void StartMediaControls(int window);
 
-// What plays now: `path` empty when no track is open; `length` and `position` in
-// milliseconds. Called when a track opens or closes and when it is paused or resumed.
+// What plays now: `path` empty when no track is open; `length` in milliseconds.
+// Called when a track opens or closes and when it is paused or resumed.
 void ReportNowPlaying(const std::u16string& path, double length, bool paused);
 
-// The position of the open track, called from every idle pass; read on request.
+// The position of the open track in milliseconds, called from every idle pass; the
+// desktop reads it on request.
 void ReportPosition(double position);
 
 // The open track was moved to `position` milliseconds by a seek.
