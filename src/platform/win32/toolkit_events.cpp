@@ -1,4 +1,5 @@
-// toolkit.h: the one event queue, PollEvent, WaitEvent and EventGadget. Window
+// toolkit.h and media_controls.h: the one event queue, PollEvent, WaitEvent, EventGadget
+// and EventMediaCommand. Window
 // procedures append toolkit events while a message is dispatched; PollEvent hands them
 // out first and otherwise dispatches at most one message without waiting, reporting
 // that message's number (the Linux backend has no messages to report). WaitEvent
@@ -18,6 +19,10 @@ bool TakeEvent(int* code) {
   const Event event = toolkit.events.front();
   toolkit.events.pop_front();
   if (event.code == platform::GadgetEvent) toolkit.lastGadget = event.number;
+  if (event.code == platform::MediaEvent) {
+    toolkit.lastMediaCommand = event.command;
+    toolkit.lastMediaPosition = event.position;
+  }
   *code = event.code;
   return true;
 }
@@ -46,17 +51,33 @@ void Dispatch(const MSG& message) {
 int MessageCode(UINT message) {
   const int code = static_cast<int>(message);
   if (code == 0 || code == platform::GadgetEvent || code == platform::TrayEvent ||
-      code == platform::MinimizeEvent || code == platform::CloseEvent)
+      code == platform::MinimizeEvent || code == platform::CloseEvent ||
+      code == platform::MediaEvent)
     return code | 0x40000000;
   return code;
 }
 
 }  // namespace
 
-void QueueEvent(int code, int number) {
+namespace {
+
+void Queue(const Event& event) {
   std::deque<Event>& events = State().events;
-  if (!events.empty() && events.back().code == code && events.back().number == number) return;
-  events.push_back(Event{code, number});
+  if (!events.empty()) {
+    const Event& last = events.back();
+    if (last.code == event.code && last.number == event.number && last.command == event.command &&
+        last.position == event.position)
+      return;
+  }
+  events.push_back(event);
+}
+
+}  // namespace
+
+void QueueEvent(int code, int number) { Queue(Event{code, number}); }
+
+void QueueMediaEvent(platform::MediaCommand command, double position) {
+  Queue(Event{platform::MediaEvent, 0, command, position});
 }
 
 void ClearEvents() { State().events.clear(); }
@@ -86,5 +107,9 @@ int WaitEvent() {
 }
 
 int EventGadget() { return win32_backend::State().lastGadget; }
+
+MediaCommand EventMediaCommand() { return win32_backend::State().lastMediaCommand; }
+
+double EventMediaPosition() { return win32_backend::State().lastMediaPosition; }
 
 }  // namespace platform

@@ -1,6 +1,6 @@
 // What the toolkit's files share: the numbered windows, gadgets and images, the
-// font, the display's DPI, the tray icons and the one event queue, all in one Toolkit
-// reached through State().
+// font, the display's DPI, the tray icons, the media controls and the one event queue,
+// all in one Toolkit reached through State().
 #pragma once
 
 #include <windows.h>
@@ -8,7 +8,9 @@
 #include <deque>
 #include <map>
 #include <string>
+#include <vector>
 
+#include "platform/media_controls.h"
 #include "platform/toolkit.h"
 
 namespace platform::win32_backend {
@@ -54,6 +56,18 @@ struct TrayIcon {
 struct Event {
   int code;
   int number;  // the gadget, tray icon or window the event is about
+  platform::MediaCommand command = platform::MediaCommand::PlayPause;  // a MediaEvent's
+  double position = 0.0;  // a MediaEvent's target for SeekTo, in milliseconds
+};
+
+// The media keys taken for one window, and what the core last said plays.
+struct MediaControls {
+  HWND window = nullptr;     // takes WM_HOTKEY and WM_APPCOMMAND while set
+  std::vector<int> hotKeys;  // the identifiers registered on it, the virtual keys themselves
+  std::u16string path;       // empty between tracks
+  double length = 0.0;
+  double position = 0.0;
+  bool paused = false;
 };
 
 struct Toolkit {
@@ -73,6 +87,10 @@ struct Toolkit {
   bool ownsProgramIcon = false;  // false for the stock IDI_APPLICATION
   std::deque<Event> events;
   int lastGadget = -1;  // of the last GadgetEvent handed out
+  // Of the last MediaEvent handed out.
+  platform::MediaCommand lastMediaCommand = platform::MediaCommand::PlayPause;
+  double lastMediaPosition = 0.0;
+  MediaControls media;
 };
 
 Toolkit& State();
@@ -85,6 +103,7 @@ Gadget* FindGadgetOfHandle(HWND handle, int* number);
 // toolkit_events.cpp
 // Appends an event unless the same event is the last one still pending.
 void QueueEvent(int code, int number);
+void QueueMediaEvent(platform::MediaCommand command, double position = 0.0);
 void ClearEvents();
 
 // toolkit_windows.cpp: the class name of the window class shared by the numbered windows.
@@ -103,6 +122,10 @@ void DeleteFonts();
 
 // toolkit_dialogs.cpp: the folder the browser is told to select for an initial folder.
 std::u16string BrowserStartFolder(const std::u16string& folder);
+
+// media_controls.cpp: true for a message of the media keys that `handle` takes,
+// with the window procedure's answer in `result`.
+bool HandleMediaMessage(HWND handle, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
 
 // toolkit_tray.cpp
 void HandleTrayMessage(HWND owner, WPARAM wParam, LPARAM lParam);

@@ -62,6 +62,8 @@ void HandleScroll(LPARAM lParam) {
 }
 
 LRESULT CALLBACK WindowProcedure(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
+  LRESULT result = 0;
+  if (HandleMediaMessage(handle, message, wParam, lParam, &result)) return result;
   switch (message) {
     case WM_COMMAND:
       HandleCommand(wParam, lParam);
@@ -256,6 +258,8 @@ void CloseNumberedWindow(int window) {
   if (found == toolkit.windows.end()) return;
   HWND handle = found->second.handle;
   win32_backend::RemoveTrayIconsOf(handle);
+  // Its hot keys would otherwise stay taken, by nobody, until the program ends.
+  if (toolkit.media.window == handle) StopMediaControls();
   for (auto gadget = toolkit.gadgets.begin(); gadget != toolkit.gadgets.end();) {
     gadget = gadget->second.window == window ? toolkit.gadgets.erase(gadget) : std::next(gadget);
   }
