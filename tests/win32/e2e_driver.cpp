@@ -312,6 +312,80 @@ TEST_F(ProgramRun, PlaysPausesSkipsConfiguresHidesToTheTrayAndQuits) {
   EXPECT_EQ(ExitCode(), 0u) << "Quit ends the program with exit code 0";
 }
 
+// A media key pressed and let go, as the keyboard sends it to whoever holds it.
+void PressKey(WORD key) {
+  INPUT inputs[2] = {};
+  for (INPUT& input : inputs) {
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = key;
+  }
+  inputs[1].ki.dwFlags = KEYEVENTF_KEYUP;
+  ASSERT_EQ(::SendInput(2, inputs, sizeof(INPUT)), 2u) << "SendInput of key " << key;
+}
+
+TEST_F(ProgramRun, MediaKeysPauseResumeAndSkipWhileFocusedAndWhileHiddenInTheTray) {
+  AddMusic(L"long.mp3", L"long.mp3");
+  WriteSettings(L"C:\\shufflo-e2e\\music\\", L"0");
+  Start();
+  HWND main = WaitForWindow(kMainTitle, MainLastGadget);
+  ASSERT_NE(main, nullptr);
+  ASSERT_EQ(WaitForPlaying(main), L"long.mp3");
+  EXPECT_TRUE(WaitUntil([&] { return ::GetForegroundWindow() == main; }, 5000))
+      << "the main window has the focus";
+
+  struct Step {
+    WORD key;
+    const wchar_t* button;  // what the pause button then offers
+  };
+  // Play/Pause toggles; Stop pauses.
+  const Step toggles[] = {{VK_MEDIA_PLAY_PAUSE, L"Resume"},
+                          {VK_MEDIA_PLAY_PAUSE, L"Pause"},
+                          {VK_MEDIA_STOP, L"Resume"},
+                          {VK_MEDIA_PLAY_PAUSE, L"Pause"}};
+  for (const Step& step : toggles) {
+    PressKey(step.key);
+    EXPECT_TRUE(WaitUntil([&] { return GadgetText(main, PauseButton) == step.button; }, 5000))
+        << "focused: key " << step.key << " left the button at "
+        << Narrow(GadgetText(main, PauseButton)) << ", not " << Narrow(step.button);
+  }
+
+  // Next Track starts a new pick from its beginning.
+  ASSERT_TRUE(WaitUntil([&] { return Seconds(GadgetText(main, ElapsedText)) >= 2; }, 8000));
+  int before = Seconds(GadgetText(main, ElapsedText));
+  PressKey(VK_MEDIA_NEXT_TRACK);
+  EXPECT_TRUE(WaitUntil([&] { return Seconds(GadgetText(main, ElapsedText)) < before; }, 5000))
+      << "focused: elapsed after Next " << Narrow(GadgetText(main, ElapsedText));
+
+  // Hidden in the notification area, the keys act all the same and leave it hidden.
+  ::PostMessageW(main, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  ASSERT_TRUE(WaitUntil([&] { return !::IsWindowVisible(main); }, 5000)) << "hidden to the tray";
+  ASSERT_TRUE(WaitUntil([&] { return Seconds(GadgetText(main, ElapsedText)) >= 2; }, 8000));
+  PressKey(VK_MEDIA_PLAY_PAUSE);
+  EXPECT_TRUE(WaitUntil([&] { return GadgetText(main, PauseButton) == L"Resume"; }, 5000))
+      << "hidden: Play/Pause pauses";
+  before = Seconds(GadgetText(main, ElapsedText));
+  PressKey(VK_MEDIA_NEXT_TRACK);
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        return GadgetText(main, PauseButton) == L"Pause" &&
+               Seconds(GadgetText(main, ElapsedText)) < before;
+      },
+      5000))
+      << "hidden: Next plays a new pick from its beginning; elapsed "
+      << Narrow(GadgetText(main, ElapsedText)) << ", button "
+      << Narrow(GadgetText(main, PauseButton));
+  PressKey(VK_MEDIA_STOP);
+  EXPECT_TRUE(WaitUntil([&] { return GadgetText(main, PauseButton) == L"Resume"; }, 5000))
+      << "hidden: Stop pauses";
+  EXPECT_FALSE(::IsWindowVisible(main)) << "the keys leave the window in the tray";
+
+  ::PostMessageW(main, platform::win32_backend::kTrayCallbackMessage, 0, WM_LBUTTONUP);
+  EXPECT_TRUE(WaitUntil([&] { return ::IsWindowVisible(main) && !::IsIconic(main); }, 5000))
+      << "restored from the tray";
+  Click(main, QuitButton);
+  EXPECT_EQ(ExitCode(), 0u);
+}
+
 TEST_F(ProgramRun, AShortTrackEndsAndTheOnlyFileIsPlayedAgain) {
   AddMusic(L"tone.mp3", L"short.mp3");
   WriteSettings(L"C:\\shufflo-e2e\\music\\", L"0");
