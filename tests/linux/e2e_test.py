@@ -10,28 +10,37 @@ on the sound server (pactl), the INI file, the autostart entry and its exit code
 
 It runs under a real window manager, as users have one: openbox is started on the
 display unless one runs there already, so that the close box and minimizing go
-through it. The tray cases start trayer when the display has no tray.
+through it. The tray cases start trayer when the display has no tray. Every run of the
+program gets a session bus of the test's own (dbus-daemon), with nobody on it but the
+StatusNotifier watcher and host (status_notifier_host.py) that the cases for KDE's and
+GNOME's kind of tray start, as such a panel would.
 
 Usage: e2e_test.py PATH-TO-SHUFFLO   (needs DISPLAY, a PulseAudio server, xdotool, wmctrl, openbox,
-trayer, python3-xlib, pactl, sox, lame, strace and ImageMagick's import)
+trayer, dbus-daemon, python3-xlib, python3-gi, pactl, sox, lame, strace and ImageMagick's import)
 """
 import os
 import re
+import select
 import shutil
 import signal
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
+
+from gi.repository import Gio, GLib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "robustness"))
 from program_driver import (CONFIG_BUTTON, PAUSE_BUTTON, SKIP_BUTTON, QUIT_BUTTON,  # noqa: E402
                             AUTOSTART_BOX, OK_BUTTON, MAIN_TITLE, CONFIG_TITLE, MAIN_LAST_GADGET,
                             CONFIG_LAST_GADGET, run, wait_for, find_window, wait_for_window, click,
-                            wm_state, tray_icon, start_window_manager, start_tray)
+                            wm_state, own_display, tray_icon, start_window_manager, start_tray)
 
 PROGRAM = None
 PROGRAM_CLASS = "Shufflo"  # the WM_CLASS Qt gives the program's windows and tray icon
+SESSION_BUS = None  # the private session bus every run of the program is given
+STATUS_NOTIFIER_HOST = os.path.join(os.path.dirname(os.path.abspath(__file__)), "status_notifier_host.py")
 
 # Main window rectangles (left, top, right, bottom) read from its screenshots.
 TRACK_TEXT = (10, 10, 350, 25)
@@ -141,6 +150,90 @@ def sound_environment():
             env["PULSE_COOKIE"] = cookie
             break
     return env
+
+
+def read_line(stream, what, timeout=15.0):
+    """The first line a started process writes, within the deadline."""
+    deadline = time.monotonic() + timeout
+    line = b""
+    while not line.endswith(b"\n"):
+        ready, _, _ = select.select([stream], [], [], max(0.0, deadline - time.monotonic()))
+        chunk = os.read(stream.fileno(), 1) if ready else b""
+        if not chunk:
+            raise AssertionError("timed out after %.0f s waiting for %s" % (timeout, what))
+        line += chunk
+    return line.decode().strip()
+
+
+class SessionBus:
+    """A session bus of the test's own (dbus-daemon), on which a panel's StatusNotifier
+    watcher and host can be started and its items looked at and clicked as a panel does."""
+
+    def __init__(self):
+        self.daemon = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address"],
+                                       stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        self.connection = None
+        try:
+            self.address = read_line(self.daemon.stdout, "dbus-daemon to print its address")
+            self.connection = Gio.DBusConnection.new_for_address_sync(
+                self.address, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT
+                | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
+        except BaseException:
+            self.stop()
+            raise
+
+    def stop(self):
+        if self.connection is not None:
+            self.connection.close_sync(None)
+        self.daemon.terminate()
+        self.daemon.wait()
+        self.daemon.stdout.close()
+
+    def start_host(self):
+        """The panel's StatusNotifierWatcher with its host registered; returns the
+        process once programs can find it."""
+        host = subprocess.Popen([sys.executable, STATUS_NOTIFIER_HOST], stdout=subprocess.PIPE,
+                                env=dict(os.environ, DBUS_SESSION_BUS_ADDRESS=self.address))
+        try:
+            if read_line(host.stdout, "the StatusNotifierWatcher to own its name") != "ready":
+                raise AssertionError("the StatusNotifierWatcher did not start")
+        except BaseException:
+            host.kill()
+            host.wait()
+            raise
+        return host
+
+    @staticmethod
+    def stop_host(host):
+        host.terminate()
+        host.wait()
+        host.stdout.close()
+
+    def call(self, service, path, interface, method, arguments=None, reply="()"):
+        return self.connection.call_sync(service, path, interface, method, arguments,
+                                         GLib.VariantType(reply), Gio.DBusCallFlags.NONE, 5000, None).unpack()
+
+    def items(self):
+        """The StatusNotifierItems registered with the watcher, as "bus-name/path"; none
+        while no watcher runs."""
+        if not self.call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+                         GLib.Variant("(s)", ("org.kde.StatusNotifierWatcher",)), "(b)")[0]:
+            return []
+        return self.call("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
+                         "org.freedesktop.DBus.Properties", "Get",
+                         GLib.Variant("(ss)", ("org.kde.StatusNotifierWatcher", "RegisteredStatusNotifierItems")),
+                         "(v)")[0]
+
+    def item_property(self, item, name):
+        service, _, path = item.partition("/")
+        return self.call(service, "/" + path, "org.freedesktop.DBus.Properties", "Get",
+                         GLib.Variant("(ss)", ("org.kde.StatusNotifierItem", name)), "(v)")[0]
+
+    def click(self, item, method):
+        """What a panel calls on a click: Activate (left button), ContextMenu (right
+        button) or SecondaryActivate (middle button), at a point of the screen."""
+        service, _, path = item.partition("/")
+        self.call(service, "/" + path, "org.kde.StatusNotifierItem", method, GLib.Variant("(ii)", (1200, 790)))
 
 
 class ProgramTest(unittest.TestCase):
@@ -304,6 +397,45 @@ class ProgramTest(unittest.TestCase):
         return wait_for("the window hidden and its icon in the tray, after a minimize",
                         lambda: wm_state(window) == "withdrawn" and tray_icon(PROGRAM_CLASS))
 
+    def minimize_to_item(self, window):
+        """Minimizes the window through the window manager and waits until the program
+        has hidden it with its StatusNotifierItem registered; returns the item."""
+        run("xdotool", "windowminimize", window)
+        items = wait_for("the window hidden and its StatusNotifierItem registered, after a minimize",
+                         lambda: wm_state(window) == "withdrawn" and SESSION_BUS.items())
+        self.assertEqual(len(items), 1, items)
+        return items[0]
+
+    def restore_from_item(self, window, item, method):
+        SESSION_BUS.click(item, method)
+        wait_for_window(MAIN_TITLE, MAIN_LAST_GADGET)
+        wait_for("the item gone with the window back (%s)" % method,
+                 lambda: not SESSION_BUS.items() and wm_state(window) == "normal")
+
+    def test_minimizing_shows_a_status_notifier_item_that_brings_the_window_back(self):
+        # KDE's and GNOME's panels show only StatusNotifierItems; the item must show the
+        # program's icon and tooltip, and each way a panel has of clicking it restores.
+        host = SESSION_BUS.start_host()
+        self.addCleanup(SESSION_BUS.stop_host, host)
+        self.make_tracks(["track.mp3"], seconds=60)
+        self.write_ini("[Config]\nBaseDir=%s/\nAutoStart=0\n" % self.music)
+        self.start()
+        window = wait_for_window(MAIN_TITLE, MAIN_LAST_GADGET)
+        self.assertEqual(SESSION_BUS.items(), [], "no item while the window is shown")
+
+        for method, button in (("Activate", "left"), ("ContextMenu", "right"), ("SecondaryActivate", "middle")):
+            with self.subTest(click=button):
+                item = self.minimize_to_item(window)
+                self.assertIsNone(find_window(MAIN_TITLE))
+                self.assertIsNone(tray_icon(PROGRAM_CLASS), "shown as a StatusNotifierItem, not docked")
+                self.assertEqual(SESSION_BUS.item_property(item, "Status"), "Active")
+                pixmaps = SESSION_BUS.item_property(item, "IconPixmap")
+                self.assertTrue(any(width > 0 and len(data) == 4 * width * height for width, height, data in pixmaps),
+                                "the item carries the program's icon: %s" % [p[:2] for p in pixmaps])
+                self.assertEqual(SESSION_BUS.item_property(item, "ToolTip")[2], "Restore Tunemixer")
+                self.restore_from_item(window, item, method)
+        self.assertIsNone(self.process.poll(), "still running after the round trips")
+
     def test_minimizing_hides_to_the_tray_and_the_icon_brings_the_window_back(self):
         tray = start_tray()
         if tray is not None:
@@ -331,6 +463,59 @@ class ProgramTest(unittest.TestCase):
             wait_for_window(MAIN_TITLE, MAIN_LAST_GADGET)
             self.minimize(window)
         self.assertIsNone(self.process.poll(), "still running after the tray round trips")
+
+    def test_a_tray_that_starts_after_the_program_is_used_once_it_is_there(self):
+        # Autostart at logon can start the program before the panel. The cases have a
+        # display of their own, where no tray runs until they start one. Before that the
+        # window is minimized (it stays on the taskbar, with nothing to hide it to) and
+        # restored through the window manager; a minimize once the tray is there hides it.
+        def start_xembed_tray():
+            tray = start_tray()
+            return tray, lambda: self.minimize(window), lambda icon: click(icon, (5, 5))
+
+        def start_status_notifier_host():
+            host = SESSION_BUS.start_host()
+            return host, lambda: self.minimize_to_item(window), lambda item: SESSION_BUS.click(item, "Activate")
+
+        self.make_tracks(["track.mp3"], seconds=60)
+        self.write_ini("[Config]\nBaseDir=%s/\nAutoStart=0\n" % self.music)
+        with own_display():
+            manager = start_window_manager()
+            try:
+                for kind, start_panel in (("XEmbed", start_xembed_tray),
+                                          ("StatusNotifierItem", start_status_notifier_host)):
+                    with self.subTest(tray=kind):
+                        self.start()
+                        panel = None
+                        try:
+                            window = wait_for_window(MAIN_TITLE, MAIN_LAST_GADGET)
+                            run("xdotool", "windowminimize", window)
+                            wait_for("the window minimized and left on the taskbar, with no tray to hide it to",
+                                     lambda: wm_state(window) == "iconic")
+                            run("wmctrl", "-i", "-a", window)
+                            wait_for("the window manager to bring the window back",
+                                     lambda: wm_state(window) == "normal" and find_window(MAIN_TITLE))
+                            self.assertIsNone(tray_icon(PROGRAM_CLASS))
+                            self.assertEqual(SESSION_BUS.items(), [])
+
+                            panel, minimize, click_icon = start_panel()
+                            click_icon(minimize())
+                            wait_for_window(MAIN_TITLE, MAIN_LAST_GADGET)
+                            wait_for("the icon gone with the window back",
+                                     lambda: tray_icon(PROGRAM_CLASS) is None and not SESSION_BUS.items())
+                        finally:
+                            if self.process.poll() is None:
+                                self.process.kill()
+                                self.process.wait()
+                            if panel is not None:
+                                panel.terminate()
+                                panel.wait()
+                                if panel.stdout is not None:
+                                    panel.stdout.close()
+            finally:
+                if manager is not None:
+                    manager.terminate()
+                    manager.wait()
 
     def test_close_box_ends_the_program(self):
         self.make_tracks(["track.mp3"], seconds=60)
@@ -360,6 +545,9 @@ if __name__ == "__main__":
     PROGRAM = os.path.abspath(sys.argv.pop(1))
     if not os.environ.get("DISPLAY"):
         sys.exit("needs DISPLAY (scripts/test starts Xvfb)")
+    # Every run of the program gets a session bus with nobody on it but what a case starts.
+    SESSION_BUS = SessionBus()
+    os.environ["DBUS_SESSION_BUS_ADDRESS"] = SESSION_BUS.address
     manager = start_window_manager()
     try:
         result = unittest.main(verbosity=2, exit=False).result
@@ -367,4 +555,5 @@ if __name__ == "__main__":
         if manager is not None:
             manager.terminate()
             manager.wait()
+        SESSION_BUS.stop()
     sys.exit(0 if result.wasSuccessful() else 1)

@@ -13,8 +13,10 @@ window counts as found once its last gadget's rectangle is painted: the program
 paints a window only after making all of its gadgets.
 """
 import atexit
+import contextlib
 import os
 import re
+import select
 import shutil
 import subprocess
 import tempfile
@@ -136,6 +138,43 @@ def window_manager_running():
     except xerror.XError:
         return False
     return own is not None and len(own.value) > 0 and own.value[0] == prop.value[0]
+
+
+@contextlib.contextmanager
+def own_display(first_number=200):
+    """A virtual display of the caller's own, on the first free number from this one
+    on (Xvfb picks it), made the display of the driver and of everything started in
+    the block. The display used before is the current one again afterwards."""
+    global _connection
+    read, write = os.pipe()
+    server = subprocess.Popen(["Xvfb", ":%d" % first_number, "-displayfd", str(write), "-screen", "0",
+                               "1280x800x24", "-nolisten", "tcp"],
+                              pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write)
+    previous, previous_connection = os.environ.get("DISPLAY"), _connection
+    try:
+        number = b""
+        deadline = time.monotonic() + 15
+        while not number.endswith(b"\n"):
+            ready, _, _ = select.select([read], [], [], max(0.0, deadline - time.monotonic()))
+            chunk = os.read(read, 16) if ready else b""
+            if not chunk:
+                raise AssertionError("timed out after 15 s waiting for Xvfb to name its display")
+            number += chunk
+        os.environ["DISPLAY"] = ":%d" % int(number)
+        _connection = None
+        yield os.environ["DISPLAY"]
+    finally:
+        os.close(read)
+        if _connection is not None:
+            _connection.close()
+        _connection = previous_connection
+        if previous is None:
+            os.environ.pop("DISPLAY", None)
+        else:
+            os.environ["DISPLAY"] = previous
+        server.terminate()
+        server.wait()
 
 
 def start_window_manager():

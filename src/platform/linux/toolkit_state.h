@@ -48,6 +48,7 @@ struct Toolkit {
   std::map<int, QImage> images;
   int nextImage = 1;
   std::map<int, QSystemTrayIcon*> trayIcons;
+  bool trayKindSettled = false;  // Qt has been asked about the tray, and chose its kind of icon
   std::deque<Event> events;
   int lastGadget = 0;     // of the last GadgetEvent handed out
   Event lastMedia{0, 0};  // the last MediaEvent handed out
