@@ -43,7 +43,9 @@ bool OpenWindow(int window, const std::u16string& title, int width, int height, 
 // Destroys the window and its gadgets. An unknown number does nothing.
 void CloseNumberedWindow(int window);
 
-// Hides the window and its taskbar button; a minimized window stays minimized.
+// Hides the window and its taskbar button; a minimized window stays minimized. Where the
+// window manager puts a hidden window back on the screen all the same, a TrayEvent follows
+// as for a click on the tray icon, so that the program shows it again.
 void HideNumberedWindow(int window);
 
 // Shows the window again in the state it had when hidden.

@@ -434,6 +434,13 @@ class ProgramTest(unittest.TestCase):
                                 "the item carries the program's icon: %s" % [p[:2] for p in pixmaps])
                 self.assertEqual(SESSION_BUS.item_property(item, "ToolTip")[2], "Restore Tunemixer")
                 self.restore_from_item(window, item, method)
+
+        with self.subTest(case="the window manager brings the hidden window back"):
+            self.minimize_to_item(window)
+            run("wmctrl", "-i", "-a", window)
+            wait_for_window(MAIN_TITLE, MAIN_LAST_GADGET)
+            wait_for("the item gone with the window back", lambda: not SESSION_BUS.items())
+            self.minimize_to_item(window)
         self.assertIsNone(self.process.poll(), "still running after the round trips")
 
     def test_minimizing_hides_to_the_tray_and_the_icon_brings_the_window_back(self):
@@ -461,6 +468,15 @@ class ProgramTest(unittest.TestCase):
             icon = self.minimize(window)
             click(icon, (5, 5))
             wait_for_window(MAIN_TITLE, MAIN_LAST_GADGET)
+            self.minimize(window)
+
+        # A window manager can put a window hidden to the tray back on the screen (from
+        # its taskbar, or asked to activate it): the program shows it, drawn, takes its
+        # icon away, and hides it again at the next minimize.
+        with self.subTest(case="the window manager brings the hidden window back"):
+            run("wmctrl", "-i", "-a", window)
+            wait_for_window(MAIN_TITLE, MAIN_LAST_GADGET)
+            wait_for("the icon gone with the window back", lambda: tray_icon(PROGRAM_CLASS) is None)
             self.minimize(window)
         self.assertIsNone(self.process.poll(), "still running after the tray round trips")
 

@@ -52,17 +52,28 @@ class NumberedWindow : public QWidget {
     // A window just shown again can still count as exposed from before it was hidden.
     awaitingExposure_ =
         handle == nullptr || !handle->isExposed() || (windowState() & Qt::WindowMinimized);
-    if (handle != nullptr && !watchingExposure_) {
-      handle->installEventFilter(this);
-      watchingExposure_ = true;
-    }
+    WatchExposure();
     ToNormalState();
+  }
+
+  // Hides the window, which the program does only to the tray. A window manager can
+  // still bring it back (openbox does on an activation request, as from a taskbar, even
+  // once the program has withdrawn the window), and Qt then leaves it on the screen
+  // unpainted and takes no more minimizes for it, as it counts the window hidden. So a
+  // hidden window exposed again raises a TrayEvent, the tray icon's click, and the
+  // program restores it as from the tray.
+  void Hide() {
+    WatchExposure();
+    hide();
   }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Expose && watched == windowHandle() && windowHandle()->isExposed())
+    if (event->type() == QEvent::Expose && watched == windowHandle() &&
+        windowHandle()->isExposed()) {
       awaitingExposure_ = false;
+      if (!isVisible()) QueueEvent(TrayEvent);
+    }
     return QWidget::eventFilter(watched, event);
   }
 
@@ -88,6 +99,14 @@ class NumberedWindow : public QWidget {
   }
 
  private:
+  void WatchExposure() {
+    QWindow* handle = windowHandle();
+    if (handle != nullptr && !watchingExposure_) {
+      handle->installEventFilter(this);
+      watchingExposure_ = true;
+    }
+  }
+
   void ToNormalState() {
     minimized_ = false;
     setWindowState(windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
@@ -240,7 +259,7 @@ void CloseNumberedWindow(int window) {
 }
 
 void HideNumberedWindow(int window) {
-  if (QWidget* widget = FindNumberedWindow(window)) widget->hide();
+  if (QWidget* widget = FindNumberedWindow(window)) static_cast<NumberedWindow*>(widget)->Hide();
 }
 
 void ShowNumberedWindow(int window) {
