@@ -22,45 +22,19 @@ struct Entry {
 char16_t separator = u'/';
 std::map<std::u16string, std::vector<Entry>> tree;  // folder path -> its entries
 
-struct Listing {
-  const std::vector<Entry>* entries = nullptr;
-  std::size_t next = 0;
-  const Entry* current = nullptr;
-};
-std::map<int, Listing> listings;
-int deepest = 0;
-
 }  // namespace
 
 namespace platform {
 
 char16_t PathSeparator() { return separator; }
 
-bool OpenListing(int number, const std::u16string& folder, const std::u16string& pattern) {
-  FUZZ_CHECK(pattern.empty(), "the walk asks for every entry");
-  FUZZ_CHECK(listings.count(number) == 0, "listing " + std::to_string(number) + " opened twice");
-  FUZZ_CHECK(number == 10 || listings.count(number - 1) == 1,
-             "listing " + std::to_string(number) + " opened without its parent's");
-  deepest = std::max(deepest, number);
+// Called from the walk's threads: the tree is only read while the walk runs.
+bool ListFolder(const std::u16string& folder, std::vector<FolderEntry>& entries) {
   const auto found = tree.find(folder);
   if (found == tree.end()) return false;
-  listings[number].entries = &found->second;
+  for (const Entry& entry : found->second) entries.push_back({entry.name, entry.folder, false});
   return true;
 }
-
-bool NextEntry(int number) {
-  auto found = listings.find(number);
-  if (found == listings.end()) return false;
-  Listing& listing = found->second;
-  if (listing.next >= listing.entries->size()) return false;
-  listing.current = &(*listing.entries)[listing.next++];
-  return true;
-}
-
-std::u16string EntryName(int number) { return listings.at(number).current->name; }
-bool EntryIsFolder(int number) { return listings.at(number).current->folder; }
-bool EntryIsFolderLink(int) { return false; }
-void CloseListing(int number) { listings.erase(number); }
 std::string FolderIdentity(const std::u16string& folder) {
   return std::string(folder.begin(), folder.end());
 }
@@ -103,8 +77,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   separator = (data[0] & 1) != 0 ? u'\\' : u'/';
   const std::u16string top = (data[0] & 2) != 0 ? u"M:" : u"/music";
   tree.clear();
-  listings.clear();
-  deepest = 0;
 
   std::vector<std::u16string> path{top};
   tree[top] = {{u".", true}, {u"..", true}};
@@ -129,7 +101,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   TrackList.clear();
   // Given with a trailing separator, as the folder prompt hands it out.
   FUZZ_CHECK(ScanFolder(top + separator, 10) == 0, "the walk's result");
-  FUZZ_CHECK(listings.empty(), std::to_string(listings.size()) + " listings left open");
   FUZZ_CHECK(TrackList.size() == expected.size(), std::to_string(TrackList.size()) + " found, " +
                                                       std::to_string(expected.size()) +
                                                       " expected");

@@ -1,76 +1,86 @@
 // The music folder walk: depth-first, pre-order, files judged by name alone.
+//
+// On a network share or a cold disk nearly all of the walk's time is spent waiting for
+// listings, so a small pool of threads lists folders ahead of the walk while the calling
+// thread puts the results together in the order of a plain recursive walk, appending to
+// the list as soon as the next folder in that order is listed. The pool always takes the
+// known, unlisted folder that comes first in walk order, so it works just ahead of the
+// walk; and the walk lists a folder it reaches itself when no worker has taken it, so it
+// never waits on a listing that nobody makes.
+//
+// Memory: besides the list itself, only listings are held: those of the folders on the
+// walk's current path (their entries not yet handled) and at most listingsAhead more,
+// in flight or done but not yet reached. That bound is the pool's, not the tree's: a
+// million-file library is never held a second time, whatever its shape. Of a listing,
+// only the accepted names and the subfolders are kept.
 #include "library/scan.h"
 
+#include <condition_variable>
 #include <cstddef>
+#include <memory>
+#include <mutex>
+#include <set>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "app/ascii_case.h"
 #include "app/program_state.h"
 #include "platform/files.h"
 
+const WalkLimits kScanLimits{12, 48};
+
 namespace {
 
-// One folder on the path from the music folder down to the one being listed. Its
-// identity is asked of the system only when a folder link has to be checked
-// against it, so a tree without links never pays for it.
-struct WalkLevel {
-  const std::u16string* path;
-  const WalkLevel* parent;
+struct Folder;
+
+// One listed entry the walk keeps: an accepted file's name, or a subfolder to walk.
+struct Item {
+  std::u16string name;
+  std::unique_ptr<Folder> folder;
+};
+
+// A folder known to the walk. Its place in the tree (parent, depth, index among the
+// parent's items) never changes, which is what orders folders in walk order. Its identity
+// is asked of the system only when a folder link has to be checked against it, so a tree
+// without links never pays for it; workers below it may ask at the same time.
+struct Folder {
+  Folder(std::u16string folderPath, const Folder* parentFolder, std::size_t place)
+      : path(std::move(folderPath)),
+        parent(parentFolder),
+        depth(parentFolder == nullptr ? 0 : parentFolder->depth + 1),
+        index(place) {}
+
+  const std::u16string path;
+  const Folder* const parent;
+  const std::size_t depth;
+  const std::size_t index;
+
+  mutable std::once_flag identityOnce;
   mutable std::string identity;
-  mutable bool identityKnown;
+
+  // Under the walk's lock until `listed`; from then on the walk's alone.
+  bool taken = false;
+  bool listed = false;
+  std::vector<Item> items;
 };
 
-const std::string& IdentityOf(const WalkLevel& level) {
-  if (!level.identityKnown) {
-    level.identity = platform::FolderIdentity(*level.path);
-    level.identityKnown = true;
+// Walk order: a folder before its subfolders, siblings in listing order.
+struct WalkOrder {
+  bool operator()(const Folder* a, const Folder* b) const {
+    const Folder* x = a;
+    const Folder* y = b;
+    while (x->depth > y->depth) x = x->parent;
+    while (y->depth > x->depth) y = y->parent;
+    if (x == y) return a->depth < b->depth;  // one holds the other
+    while (x->parent != y->parent) {
+      x = x->parent;
+      y = y->parent;
+    }
+    return x->index < y->index;
   }
-  return level.identity;
-}
-
-// The folders that hold the music folder, from its parent up to the root, found by
-// asking for ".." again and again until the answer stops changing (the root is its
-// own parent). Asked for only once a folder link turns up.
-struct EnclosingFolders {
-  bool known = false;
-  std::vector<std::string> identities;
 };
-
-constexpr int kMostEnclosingFolders = 4096;  // far beyond any real path's depth
-
-const std::vector<std::string>& IdentitiesAbove(const WalkLevel& top, EnclosingFolders& enclosing) {
-  if (enclosing.known) return enclosing.identities;
-  enclosing.known = true;
-  const std::u16string up = std::u16string(1, platform::PathSeparator()) + u"..";
-  std::u16string path = *top.path;
-  std::string last = IdentityOf(top);
-  for (int i = 0; i < kMostEnclosingFolders && !last.empty(); ++i) {
-    path += up;
-    std::string identity = platform::FolderIdentity(path);
-    if (identity.empty() || identity == last) break;
-    enclosing.identities.push_back(identity);
-    last = identity;
-  }
-  return enclosing.identities;
-}
-
-// A link into a folder that encloses it (or is it), whether within the music folder
-// or above it, would be walked again and again under ever longer paths; every other
-// link is walked like a folder.
-bool LeadsIntoCurrentPath(const std::string& target, const WalkLevel& level,
-                          EnclosingFolders& enclosing) {
-  if (target.empty()) return false;
-  const WalkLevel* top = &level;
-  for (const WalkLevel* up = &level; up != nullptr; up = up->parent) {
-    if (IdentityOf(*up) == target) return true;
-    top = up;
-  }
-  for (const std::string& identity : IdentitiesAbove(*top, enclosing)) {
-    if (identity == target) return true;
-  }
-  return false;
-}
 
 // The text after the last dot of the name, or "" when it has none: a space or a
 // path separator after the last dot, or a dot at the start of the name or right
@@ -97,38 +107,221 @@ bool IsAccepted(const std::u16string& name) {
   return !extension.empty() && ExtensionList.find(UpperAscii(extension)) != std::u16string::npos;
 }
 
-void ScanLevel(const WalkLevel& level, int listing, EnclosingFolders& enclosing) {
-  const std::u16string& folder = *level.path;
-  const char16_t separator = platform::PathSeparator();
-  // A folder that cannot be listed simply yields no entries.
-  platform::OpenListing(listing, folder, std::u16string());
-  while (platform::NextEntry(listing)) {
-    std::u16string name = platform::EntryName(listing);
-    if (platform::EntryIsFolder(listing)) {
-      if (name == u"." || name == u"..") continue;
-      std::u16string path = folder + separator + name;
-      WalkLevel child{&path, &level, std::string(), false};
-      if (platform::EntryIsFolderLink(listing)) {
-        child.identity = platform::FolderIdentity(path);
-        child.identityKnown = true;
-        if (LeadsIntoCurrentPath(child.identity, level, enclosing)) continue;
+constexpr int kMostEnclosingFolders = 4096;  // far beyond any real path's depth
+
+class Walk {
+ public:
+  Walk(const FolderSource& source, WalkLimits limits, PathList& tracks)
+      : source_(source), limits_(limits), tracks_(tracks) {}
+
+  ~Walk() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      finished_ = true;
+    }
+    workAvailable_.notify_all();
+    for (std::thread& worker : workers_) worker.join();
+  }
+
+  void Run(const std::u16string& folderPath) {
+    top_ = std::make_unique<Folder>(folderPath, nullptr, 0);
+    Folder* top = top_.get();
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      pending_.insert(top);
+    }
+    for (int i = 0; i < limits_.workers; ++i) {
+      try {
+        workers_.emplace_back([this] { Work(); });
+      } catch (const std::system_error&) {
+        break;  // fewer threads, or none: the walk lists what nobody else does
       }
-      ScanLevel(child, listing + 1, enclosing);
-    } else if (IsAccepted(name)) {
-      TrackList.push_back(folder + separator + name);
+    }
+
+    struct Step {
+      Folder* folder;
+      std::size_t next;  // the index of the item handled next
+    };
+    std::vector<Step> path{{top, 0}};
+    Reach(*top);
+    std::u16string track;
+    while (!path.empty()) {
+      Step& step = path.back();
+      Folder& folder = *step.folder;
+      if (step.next == folder.items.size()) {
+        const std::size_t done = folder.index;
+        path.pop_back();
+        // The subtree is walked: its memory goes now, not at the end.
+        if (!path.empty()) path.back().folder->items[done].folder.reset();
+        continue;
+      }
+      Item& item = folder.items[step.next++];
+      if (item.folder != nullptr) {
+        Folder* child = item.folder.get();
+        Reach(*child);
+        path.push_back(Step{child, 0});
+      } else {
+        track.assign(folder.path).push_back(source_.separator);
+        track += item.name;
+        tracks_.push_back(track);
+        std::u16string().swap(item.name);
+      }
     }
   }
-  platform::CloseListing(listing);
-}
+
+ private:
+  // Waits until the folder is listed, listing it here when no worker has taken it.
+  void Reach(Folder& folder) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!folder.taken) {
+      Take(folder);
+      lock.unlock();
+      std::vector<Item> items = List(folder);
+      lock.lock();
+      Complete(folder, std::move(items));
+    }
+    listed_.wait(lock, [&] { return folder.listed; });
+    --ahead_;  // reached: its slot goes to the next listing ahead
+    lock.unlock();
+    workAvailable_.notify_one();
+  }
+
+  void Work() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      workAvailable_.wait(
+          lock, [&] { return finished_ || (!pending_.empty() && ahead_ < limits_.listingsAhead); });
+      if (finished_) return;
+      Folder& folder = **pending_.begin();
+      Take(folder);
+      lock.unlock();
+      std::vector<Item> items = List(folder);
+      lock.lock();
+      Complete(folder, std::move(items));
+    }
+  }
+
+  // Under the lock.
+  void Take(Folder& folder) {
+    pending_.erase(&folder);
+    folder.taken = true;
+    ++ahead_;
+  }
+
+  // Under the lock.
+  void Complete(Folder& folder, std::vector<Item> items) {
+    folder.items = std::move(items);
+    bool subfolders = false;
+    for (Item& item : folder.items) {
+      if (item.folder != nullptr) {
+        pending_.insert(item.folder.get());
+        subfolders = true;
+      }
+    }
+    folder.listed = true;
+    listed_.notify_all();
+    if (subfolders) workAvailable_.notify_all();
+  }
+
+  // Lists the folder and keeps what the walk needs of it: every subfolder but "."
+  // and ".." and the links that lead back into the folder's own path, and every
+  // accepted file. A folder that cannot be listed simply yields no entries; one whose
+  // listing breaks off yields the entries before the break.
+  std::vector<Item> List(const Folder& folder) {
+    std::vector<platform::FolderEntry> entries;
+    source_.list(folder.path, entries);
+    std::vector<Item> items;
+    for (platform::FolderEntry& entry : entries) {
+      if (entry.isFolder) {
+        if (entry.name == u"." || entry.name == u"..") continue;
+        auto child = std::make_unique<Folder>(folder.path + source_.separator + entry.name, &folder,
+                                              items.size());
+        if (entry.isFolderLink) {
+          std::string identity = source_.identity(child->path);
+          std::call_once(child->identityOnce, [&] { child->identity = std::move(identity); });
+          if (LeadsIntoCurrentPath(child->identity, folder)) continue;
+        }
+        items.push_back(Item{std::u16string(), std::move(child)});
+      } else if (IsAccepted(entry.name)) {
+        items.push_back(Item{std::move(entry.name), nullptr});
+      }
+    }
+    return items;
+  }
+
+  const std::string& IdentityOf(const Folder& folder) {
+    std::call_once(folder.identityOnce, [&] { folder.identity = source_.identity(folder.path); });
+    return folder.identity;
+  }
+
+  // The folders that hold the music folder, from its parent up to the root, found by
+  // asking for ".." again and again until the answer stops changing (the root is its
+  // own parent). Asked for only once a folder link turns up.
+  const std::vector<std::string>& IdentitiesAbove(const Folder& top) {
+    std::call_once(enclosingOnce_, [&] {
+      const std::u16string up = std::u16string(1, source_.separator) + u"..";
+      std::u16string path = top.path;
+      std::string last = IdentityOf(top);
+      for (int i = 0; i < kMostEnclosingFolders && !last.empty(); ++i) {
+        path += up;
+        std::string identity = source_.identity(path);
+        if (identity.empty() || identity == last) break;
+        enclosing_.push_back(identity);
+        last = identity;
+      }
+    });
+    return enclosing_;
+  }
+
+  // A link into a folder that encloses it (or is it), whether within the music folder
+  // or above it, would be walked again and again under ever longer paths; every other
+  // link is walked like a folder.
+  bool LeadsIntoCurrentPath(const std::string& target, const Folder& folder) {
+    if (target.empty()) return false;
+    const Folder* top = &folder;
+    for (const Folder* up = &folder; up != nullptr; up = up->parent) {
+      if (IdentityOf(*up) == target) return true;
+      top = up;
+    }
+    for (const std::string& identity : IdentitiesAbove(*top)) {
+      if (identity == target) return true;
+    }
+    return false;
+  }
+
+  const FolderSource& source_;
+  const WalkLimits limits_;
+  PathList& tracks_;
+  // The tree hangs from here, so that it outlives the workers even when the walk
+  // ends by an exception.
+  std::unique_ptr<Folder> top_;
+
+  std::mutex mutex_;
+  std::condition_variable workAvailable_;
+  std::condition_variable listed_;
+  std::set<Folder*, WalkOrder> pending_;  // known, not yet taken by anyone
+  int ahead_ = 0;                         // taken and not yet reached by the walk
+  bool finished_ = false;
+  std::vector<std::thread> workers_;
+
+  std::once_flag enclosingOnce_;
+  std::vector<std::string> enclosing_;
+};
 
 }  // namespace
 
+void WalkFolder(const std::u16string& folder, const FolderSource& source, WalkLimits limits,
+                PathList& tracks) {
+  Walk(source, limits, tracks).Run(folder);
+}
+
 int ScanFolder(const std::u16string& folder, int listing) {
+  (void)listing;
   std::u16string path = folder;
   // Only one separator goes: "D:\Music\\" keeps its second one.
   if (!path.empty() && path.back() == platform::PathSeparator()) path.pop_back();
-  WalkLevel top{&path, nullptr, std::string(), false};
-  EnclosingFolders enclosing{false, {}};
-  ScanLevel(top, listing, enclosing);
+  const FolderSource source{platform::ListFolder, platform::FolderIdentity,
+                            platform::PathSeparator()};
+  WalkFolder(path, source, kScanLimits, TrackList);
   return 0;
 }

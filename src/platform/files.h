@@ -1,40 +1,33 @@
-// Directory listings, addressed by number so that one listing per open folder level exists.
+// Directory listings: one call lists one whole folder, from any thread.
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace platform {
 
 // The separator this system puts between a folder and a name ('\\' or '/').
 char16_t PathSeparator();
 
-// Opens listing `number` on `folder` with `pattern` ("" means every entry). The
-// search text is folder, a separator unless folder is empty or ends in one, then the
-// pattern; an empty folder on a system whose paths start at "/" means the root. When
-// nothing matches the listing is open but empty (true). Any other failure (missing,
-// access denied, too long) leaves no listing (false): every query on the number then
-// answers that there is no entry.
-bool OpenListing(int number, const std::u16string& folder, const std::u16string& pattern);
+// One entry of a folder as the system lists it.
+struct FolderEntry {
+  std::u16string name;        // the long name
+  bool isFolder = false;      // a folder, a link to a folder included
+  bool isFolderLink = false;  // a folder link (symbolic link or junction)
+};
 
-// True while a further entry exists: the first call hands out the first entry, later
-// calls advance. False at the end and on any error. "." and ".." are reported
-// wherever the system reports them.
-bool NextEntry(int number);
-
-// The current entry's long name.
-std::u16string EntryName(int number);
-
-// True when the current entry is a folder, a link to a folder included.
-bool EntryIsFolder(int number);
-
-// True when the current entry is a folder link (symbolic link or junction).
-bool EntryIsFolderLink(int number);
-
-// Ends the listing; the number is free again. An unknown number does nothing.
-void CloseListing(int number);
+// Appends every entry of `folder` to `entries` in the order the system lists them,
+// "." and ".." wherever the system reports them. The search is on folder, a separator
+// unless folder is empty or ends in one, then every name; an empty folder on a system
+// whose paths start at "/" means the root. True when the folder was listed to its end
+// (an empty one included). False when it cannot be listed (missing, access denied, too
+// long: nothing is appended) or when the listing broke off, with the entries before the
+// break appended. Safe to call from several threads at once.
+bool ListFolder(const std::u16string& folder, std::vector<FolderEntry>& entries);
 
 // A text that is equal for two paths exactly when they lead to the same folder
-// (links followed), or "" when the folder cannot be identified.
+// (links followed), or "" when the folder cannot be identified. Safe to call from
+// several threads at once.
 std::string FolderIdentity(const std::u16string& folder);
 
 }  // namespace platform

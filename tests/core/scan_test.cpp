@@ -319,29 +319,19 @@ TEST_F(ScanTest, MusicFolderGivenAsALink) {
   EXPECT_EQ(found, (std::vector<std::string>{tree.Path("music/r.mp3")})) << Joined(found);
 }
 
-// One listing per level, numbered 10 + depth, each closed before its level returns.
-TEST_F(ScanTest, ListingsAreNumberedByDepthAndClosed) {
+// Every folder the walk lists is closed again, however many are listed side by side.
+TEST_F(ScanTest, ListingsAreClosed) {
   TempTree tree;
-  tree.File("one/two/x.mp3");  // levels 10, 11 and 12
+  tree.File("one/two/x.mp3");
   tree.File("one/y.mp3");
   tree.File("side/z.mp3");
   tree.File("held/h.txt");
+  for (int i = 0; i < 40; ++i) tree.File("many/" + std::to_string(i) + "/t.mp3");
 
   int before = OpenDescriptorCount();
-  Scan(tree.Root());
-  Scan(tree.Root());
+  EXPECT_EQ(Scan(tree.Root()).size(), 43u);
+  EXPECT_EQ(Scan(tree.Root()).size(), 43u);
   EXPECT_EQ(OpenDescriptorCount(), before) << "a listing was left open";
-
-  // The numbers the levels use are closed afterwards; one past the deepest level
-  // is left alone.
-  for (int number : {11, 12, 13})
-    ASSERT_TRUE(platform::OpenListing(number, U(tree.Path("held")), u""));
-  EXPECT_EQ(Scan(tree.Root()).size(), 3u);
-  EXPECT_FALSE(platform::NextEntry(11)) << "listing 11 belongs to depth 1";
-  EXPECT_FALSE(platform::NextEntry(12)) << "listing 12 belongs to depth 2";
-  EXPECT_TRUE(platform::NextEntry(13)) << "listing 13 is past the deepest level";
-  platform::CloseListing(13);
-  EXPECT_EQ(OpenDescriptorCount(), before);
 }
 
 }  // namespace

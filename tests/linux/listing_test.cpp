@@ -1,11 +1,13 @@
 // Folder listings over opendir/readdir on real folders: the entries as the walk sees
 // them, links told apart, the root, and folders that cannot be listed.
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/files.h"
 #include "temp_folder.h"
@@ -21,16 +23,16 @@ struct Kind {
   bool operator==(const Kind& other) const { return folder == other.folder && link == other.link; }
 };
 
-// Every entry of listing 10 on `folder`, by name, or nothing when it cannot be opened.
-std::map<std::string, Kind> List(const std::u16string& folder, bool* opened = nullptr) {
+// Every entry of `folder`, by name, or nothing when it cannot be listed.
+std::map<std::string, Kind> List(const std::u16string& folder, bool* listed = nullptr) {
+  std::vector<platform::FolderEntry> found;
+  const bool complete = platform::ListFolder(folder, found);
+  if (listed != nullptr) *listed = complete;
   std::map<std::string, Kind> entries;
-  const bool open = platform::OpenListing(10, folder, u"");
-  if (opened != nullptr) *opened = open;
-  while (platform::NextEntry(10)) {
-    entries[Narrow(platform::EntryName(10))] =
-        Kind{platform::EntryIsFolder(10), platform::EntryIsFolderLink(10)};
+  for (const platform::FolderEntry& entry : found) {
+    EXPECT_EQ(entries.count(Narrow(entry.name)), 0u) << "listed twice: " << Narrow(entry.name);
+    entries[Narrow(entry.name)] = Kind{entry.isFolder, entry.isFolderLink};
   }
-  platform::CloseListing(10);
   return entries;
 }
 
@@ -72,36 +74,37 @@ TEST(ListingTest, TheRootIsListedFromAnEmptyFolderOrASlash) {
       << "the root is its own parent";
 }
 
-TEST(ListingTest, FoldersThatCannotBeListedLeaveNoListing) {
+TEST(ListingTest, FoldersThatCannotBeListedGiveNothing) {
   TempFolder folder;
   WriteFile(folder / "file", "x");
   for (const std::string& path : {folder / "missing", folder / "file"}) {
-    bool opened = true;
-    EXPECT_TRUE(List(U16(path), &opened).empty()) << path;
-    EXPECT_FALSE(opened) << path;
-    EXPECT_FALSE(platform::NextEntry(10));
-    EXPECT_EQ(platform::EntryName(10), u"");
+    bool listed = true;
+    EXPECT_TRUE(List(U16(path), &listed).empty()) << path;
+    EXPECT_FALSE(listed) << path;
   }
+  ASSERT_EQ(mkdir((folder / "empty").c_str(), 0755), 0);
+  bool listed = false;
+  EXPECT_EQ(List(U16(folder / "empty"), &listed).size(), 2u) << ". and ..";
+  EXPECT_TRUE(listed) << "an empty folder is listed to its end";
 }
 
-TEST(ListingTest, NestedListingsByNumberAreIndependent) {
+// The entries are appended: what the vector held stays in front.
+TEST(ListingTest, EntriesAreAppendedInTheSystemsOrder) {
   TempFolder folder;
-  ASSERT_EQ(mkdir((folder / "a").c_str(), 0755), 0);
-  WriteFile(folder / "a/inner.mp3", "x");
-  ASSERT_TRUE(platform::OpenListing(10, U16(folder.path()), u""));
-  int outer = 0;
-  while (platform::NextEntry(10)) {
-    ++outer;
-    if (platform::EntryName(10) != u"a") continue;
-    ASSERT_TRUE(platform::OpenListing(11, U16(folder / "a"), u""));
-    int inner = 0;
-    while (platform::NextEntry(11)) ++inner;
-    platform::CloseListing(11);
-    EXPECT_EQ(inner, 3) << ". .. inner.mp3";
-    EXPECT_EQ(platform::EntryName(10), u"a") << "the outer listing keeps its entry";
-  }
-  platform::CloseListing(10);
-  EXPECT_EQ(outer, 3) << ". .. a";
+  for (int i = 0; i < 300; ++i) WriteFile(folder / ("track " + std::to_string(i) + ".mp3"), "x");
+  std::vector<std::string> order;
+  DIR* dir = opendir(folder.path().c_str());
+  ASSERT_NE(dir, nullptr);
+  while (const dirent* entry = readdir(dir)) order.push_back(entry->d_name);
+  closedir(dir);
+
+  std::vector<platform::FolderEntry> found(1);
+  found[0].name = u"kept";
+  ASSERT_TRUE(platform::ListFolder(U16(folder.path()), found));
+  ASSERT_EQ(found.size(), order.size() + 1);
+  EXPECT_EQ(found[0].name, u"kept");
+  for (std::size_t i = 0; i < order.size(); ++i)
+    EXPECT_EQ(Narrow(found[i + 1].name), order[i]) << "entry " << i;
 }
 
 }  // namespace

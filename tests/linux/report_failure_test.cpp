@@ -152,8 +152,9 @@ TEST_F(ReportFailureTest, AFailedCallLeavesOneLineWithTheCallAndTheSystemsText) 
        }},
       {"a music folder that is not there", [](const TempFolder&) {},
        [](const TempFolder& dir) {
-         EXPECT_FALSE(platform::OpenListing(1, FromNative(dir / "nowhere"), u""));
-         EXPECT_FALSE(platform::NextEntry(1));
+         std::vector<platform::FolderEntry> entries;
+         EXPECT_FALSE(platform::ListFolder(FromNative(dir / "nowhere"), entries));
+         EXPECT_TRUE(entries.empty());
        },
        [](const TempFolder& dir) {
          return Line("opendir(\"" + (dir / "nowhere/") + "\")", std::strerror(ENOENT));
@@ -199,12 +200,9 @@ TEST_F(ReportFailureTest, CallsThatSucceedOrFindNothingAsTheSeamAllowsPrintNothi
     EXPECT_EQ(platform::ReadProfileText(u"Shufflo", u"Volume", u"50", buffer, 32, u"Shufflo.ini"),
               2);
 
-    ASSERT_TRUE(platform::OpenListing(1, FromNative(folder_.path()), u""));
-    int entries = 0;
-    while (platform::NextEntry(1)) ++entries;
-    EXPECT_FALSE(platform::NextEntry(1));  // asked again after the end
-    platform::CloseListing(1);
-    EXPECT_GE(entries, 4);  // ".", "..", the two sound files and the settings file
+    std::vector<platform::FolderEntry> entries;
+    EXPECT_TRUE(platform::ListFolder(FromNative(folder_.path()), entries));
+    EXPECT_GE(entries.size(), 4u);  // ".", "..", the two sound files and the settings file
     EXPECT_FALSE(platform::FolderIdentity(FromNative(folder_.path())).empty());
 
     ASSERT_EQ(Send(OpenCommand(folder_ / "tone.mp3", u"t")), 0);

@@ -1,7 +1,7 @@
 // The program the failure report test runs under its debugger: it makes the platform
 // calls named on its command line and exits with what they answered, so the test sees
 // the debug output of a process of its own, as a debugger or a viewer would.
-//   failure_child listing <folder>   OpenListing; exit 0 when it opened
+//   failure_child listing <folder>   ListFolder; exit 0 when it listed the folder
 //   failure_child profile <file>     WriteProfileText; exit 0 when it wrote
 //   failure_child mci <file>         OPEN of the file; exit with the MCI error code
 //   failure_child ok <fixtures>      calls that succeed or find nothing as the seam
@@ -10,6 +10,7 @@
 #include <shellapi.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/files.h"
 #include "platform/profile.h"
@@ -38,14 +39,16 @@ int SucceedingCalls(const std::u16string& fixtures) {
   if (platform::ReadProfileText(u"Check", u"Key", u"none", buffer, 32, settings) != 1) return 3;
   ::DeleteFileW(W(settings).c_str());
 
-  // A listing to its end, one with nothing that matches, and a folder's identity.
-  if (!platform::OpenListing(1, fixtures, u"")) return 4;
-  int entries = 0;
-  while (platform::NextEntry(1)) ++entries;
-  platform::CloseListing(1);
-  if (entries < 3) return 5;
-  if (!platform::OpenListing(1, fixtures, u"*.nothing") || platform::NextEntry(1)) return 6;
-  platform::CloseListing(1);
+  // A listing to its end, an empty folder's, and a folder's identity.
+  std::vector<platform::FolderEntry> entries;
+  if (!platform::ListFolder(fixtures, entries)) return 4;
+  if (entries.size() < 3) return 5;
+  const std::u16string empty = fixtures + u"\\report-empty";
+  ::CreateDirectoryW(W(empty).c_str(), nullptr);
+  entries.clear();
+  const bool emptyListed = platform::ListFolder(empty, entries);
+  ::RemoveDirectoryW(W(empty).c_str());
+  if (!emptyListed || entries.size() != 2) return 6;
   if (platform::FolderIdentity(fixtures).empty()) return 7;
 
   // A key made, a value set and deleted; deleting it again and opening a key that is
@@ -84,7 +87,10 @@ int main() {
   const std::wstring action = arguments[1];
   const std::u16string target = U16(arguments[2]);
   ::LocalFree(arguments);
-  if (action == L"listing") return platform::OpenListing(1, target, u"") ? 0 : 1;
+  if (action == L"listing") {
+    std::vector<platform::FolderEntry> entries;
+    return platform::ListFolder(target, entries) ? 0 : 1;
+  }
   if (action == L"profile")
     return platform::WriteProfileText(u"Check", u"Key", u"1", target) ? 0 : 1;
   if (action == L"mci") return Send(OpenCommand(target));

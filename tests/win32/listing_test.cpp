@@ -1,4 +1,4 @@
-// Directory listings over FindFirstFileW / FindNextFileW on real folders.
+// Directory listings over FindFirstFileExW / FindNextFileW on real folders.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/files.h"
 #include "test_support.h"
@@ -17,12 +18,15 @@ struct Entry {
   bool link;
 };
 
-// Everything listing `number` hands out, by name.
-std::map<std::u16string, Entry> ListAll(int number) {
+// Everything ListFolder hands out for `folder`, by name; `listed` is its answer.
+std::map<std::u16string, Entry> ListAll(const std::u16string& folder, bool* listed = nullptr) {
+  std::vector<platform::FolderEntry> found;
+  const bool complete = platform::ListFolder(folder, found);
+  if (listed) *listed = complete;
   std::map<std::u16string, Entry> entries;
-  while (platform::NextEntry(number)) {
-    entries[platform::EntryName(number)] =
-        Entry{platform::EntryIsFolder(number), platform::EntryIsFolderLink(number)};
+  for (const platform::FolderEntry& entry : found) {
+    EXPECT_EQ(entries.count(entry.name), 0u) << "listed twice: " << Narrow(entry.name);
+    entries[entry.name] = Entry{entry.isFolder, entry.isFolderLink};
   }
   return entries;
 }
@@ -86,9 +90,9 @@ TEST_F(ListingTest, ListsEveryEntryHiddenAndSystemOnesAndTheDotEntriesIncluded) 
   MakeFolder(L"Album.mp3");
   MakeFolder(L"Hidden Folder", FILE_ATTRIBUTE_HIDDEN);
 
-  ASSERT_TRUE(platform::OpenListing(10, Root(), u""));
-  const auto entries = ListAll(10);
-  platform::CloseListing(10);
+  bool listed = false;
+  const auto entries = ListAll(Root(), &listed);
+  EXPECT_TRUE(listed);
 
   const std::map<std::u16string, bool> expected = {
       {u".", true},
@@ -110,64 +114,43 @@ TEST_F(ListingTest, ListsEveryEntryHiddenAndSystemOnesAndTheDotEntriesIncluded) 
   }
 }
 
-TEST_F(ListingTest, TheSearchTextGetsOneSeparatorAndThePattern) {
+TEST_F(ListingTest, TheSearchTextGetsOneSeparator) {
   MakeFile(L"a.mp3");
-  MakeFile(L"b.ogg");
+  MakeFile(L"b");
   const std::u16string spellings[] = {Root(), Root() + u"\\"};
   for (const std::u16string& folder : spellings) {
-    ASSERT_TRUE(platform::OpenListing(10, folder, u"*.mp3")) << Narrow(folder);
-    const auto entries = ListAll(10);
-    ASSERT_EQ(entries.size(), 1u) << Narrow(folder);
-    EXPECT_EQ(entries.begin()->first, u"a.mp3") << Narrow(folder);
+    const auto entries = ListAll(folder);
+    EXPECT_EQ(entries.size(), 4u) << Narrow(folder);
+    EXPECT_EQ(entries.count(u"a.mp3"), 1u) << Narrow(folder);
+    EXPECT_EQ(entries.count(u"b"), 1u) << Narrow(folder);
   }
-  platform::CloseListing(10);
 }
 
-TEST_F(ListingTest, NothingMatchingIsAnOpenEmptyListingAndAMissingFolderNoListing) {
-  ASSERT_TRUE(platform::OpenListing(10, Root(), u"*.flac"));
-  EXPECT_FALSE(platform::NextEntry(10));
-  EXPECT_FALSE(platform::NextEntry(10)) << "the end stays the end";
-  EXPECT_EQ(platform::EntryName(10), u"");
-  platform::CloseListing(10);
-
-  EXPECT_FALSE(platform::OpenListing(11, Root() + u"\\no such folder", u""));
-  EXPECT_FALSE(platform::NextEntry(11));
-  EXPECT_FALSE(platform::EntryIsFolder(11));
-
-  const std::u16string tooLong = Root() + u"\\" + std::u16string(300, u'x');
-  EXPECT_FALSE(platform::OpenListing(12, tooLong, u""));
-  EXPECT_FALSE(platform::NextEntry(12));
-  platform::CloseListing(99);  // an unknown number does nothing
+TEST_F(ListingTest, FoldersThatCannotBeListedGiveNothing) {
+  MakeFile(L"file.mp3");
+  const std::u16string unlistable[] = {Root() + u"\\no such folder",
+                                       Root() + u"\\" + std::u16string(300, u'x'),
+                                       Root() + u"\\file.mp3"};
+  for (const std::u16string& folder : unlistable) {
+    std::vector<platform::FolderEntry> entries(1);
+    EXPECT_FALSE(platform::ListFolder(folder, entries)) << Narrow(folder);
+    EXPECT_EQ(entries.size(), 1u) << "nothing appended for " << Narrow(folder);
+  }
 }
 
-TEST_F(ListingTest, NestedListingsAreIndependentByNumber) {
-  MakeFolder(L"sub");
-  MakeFile(L"top.mp3");
-  MakeFile(L"sub\\inner.mp3");
-  ASSERT_TRUE(platform::OpenListing(10, Root(), u""));
+// Many entries (several large fetches), appended after what the vector held.
+TEST_F(ListingTest, ManyEntriesAreAppendedEachOnce) {
+  constexpr int kFiles = 600;
+  for (int i = 0; i < kFiles; ++i) MakeFile(L"track " + std::to_wstring(i) + L".mp3");
+  std::vector<platform::FolderEntry> entries(1);
+  entries[0].name = u"kept";
+  ASSERT_TRUE(platform::ListFolder(Root(), entries));
+  ASSERT_EQ(entries.size(), static_cast<std::size_t>(kFiles + 3)) << "kept, . and .. and the files";
+  EXPECT_EQ(entries[0].name, u"kept");
   std::map<std::u16string, int> seen;
-  while (platform::NextEntry(10)) {
-    const std::u16string name = platform::EntryName(10);
-    seen[name] = 10;
-    if (name == u"sub") {
-      ASSERT_TRUE(platform::OpenListing(11, Root() + u"\\sub", u""));
-      for (const auto& inner : ListAll(11)) seen[inner.first] = 11;
-      platform::CloseListing(11);
-      EXPECT_EQ(platform::EntryName(10), u"sub") << "the outer listing keeps its entry";
-    }
-  }
-  platform::CloseListing(10);
-  EXPECT_EQ(seen[u"top.mp3"], 10);
-  EXPECT_EQ(seen[u"inner.mp3"], 11);
-}
-
-TEST_F(ListingTest, ReopeningANumberStartsAfresh) {
-  MakeFile(L"only.mp3");
-  ASSERT_TRUE(platform::OpenListing(10, Root(), u"*.mp3"));
-  ASSERT_TRUE(platform::NextEntry(10));
-  ASSERT_TRUE(platform::OpenListing(10, Root(), u"*.mp3"));
-  EXPECT_EQ(ListAll(10).size(), 1u);
-  platform::CloseListing(10);
+  for (std::size_t i = 1; i < entries.size(); ++i) ++seen[entries[i].name];
+  for (int i = 0; i < kFiles; ++i)
+    EXPECT_EQ(seen[U16(L"track " + std::to_wstring(i) + L".mp3")], 1) << "track " << i;
 }
 
 TEST_F(ListingTest, FolderIdentityIsEqualExactlyForTheSameFolder) {
@@ -195,9 +178,7 @@ TEST_F(ListingTest, AFolderLinkCountsAsAFolderAndAsALink) {
       ::CreateSymbolicLinkW(link.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY) &&
       ::GetFileAttributesW(link.c_str()) != INVALID_FILE_ATTRIBUTES;
   if (!made) GTEST_SKIP() << "this system makes no folder links";
-  ASSERT_TRUE(platform::OpenListing(10, Root(), u""));
-  const auto entries = ListAll(10);
-  platform::CloseListing(10);
+  const auto entries = ListAll(Root());
   ASSERT_EQ(entries.count(u"Link"), 1u);
   EXPECT_TRUE(entries.at(u"Link").folder);
   EXPECT_TRUE(entries.at(u"Link").link);

@@ -137,16 +137,18 @@ std::string Shown(const std::vector<std::wstring>& lines) {
 TEST(ReportFailure, AFailedWin32CallLeavesOneLineWithItsSystemText) {
   // The error the same call gives this process is the text the child's line must carry.
   const std::wstring folder = FixturePath(L"no such folder");
-  const std::wstring search = folder + L"\\*.*";
+  const std::wstring search = folder + L"\\*";
   WIN32_FIND_DATAW found = {};
-  ASSERT_EQ(::FindFirstFileW(search.c_str(), &found), INVALID_HANDLE_VALUE);
+  ASSERT_EQ(::FindFirstFileExW(search.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
+                               nullptr, FIND_FIRST_EX_LARGE_FETCH),
+            INVALID_HANDLE_VALUE);
   const DWORD listingError = ::GetLastError();
   ASSERT_NE(listingError, static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
 
   const ChildRun listing = RunUnderDebugger(L"listing \"" + folder + L"\"");
   ASSERT_TRUE(listing.finished);
   EXPECT_EQ(listing.exitCode, 1u);
-  EXPECT_EQ(listing.reports, std::vector<std::wstring>{L"shufflo: FindFirstFileW(\"" + search +
+  EXPECT_EQ(listing.reports, std::vector<std::wstring>{L"shufflo: FindFirstFileExW(\"" + search +
                                                        L"\") failed: " + SystemText(listingError)})
       << Shown(listing.reports);
 

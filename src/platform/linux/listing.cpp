@@ -1,14 +1,14 @@
 // files.h over opendir/readdir, shared with the scripted platform the core tests run
 // on. The entry type comes from the directory entry itself; lstat/stat are asked only
 // when the file system leaves it unknown or the entry is a link, so an ordinary folder
-// costs one readdir pass. No pattern is applied: the program only ever asks for every
-// entry (the Windows backend hands the pattern to the system).
+// costs one readdir pass. Each call has its own DIR stream and nothing else is shared,
+// so the scan's workers list folders side by side.
 #include <dirent.h>
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <map>
 #include <string>
+#include <vector>
 
 #include "platform/files.h"
 #include "platform/linux/native_text.h"
@@ -16,28 +16,9 @@
 
 namespace platform {
 
-namespace {
-
-struct Listing {
-  DIR* dir = nullptr;
-  std::string folder;  // with its trailing '/'
-  std::string name;
-  bool isFolder = false;
-  bool isLink = false;
-};
-
-std::map<int, Listing>& Listings() {
-  static std::map<int, Listing> listings;
-  return listings;
-}
-
-}  // namespace
-
 char16_t PathSeparator() { return u'/'; }
 
-bool OpenListing(int number, const std::u16string& folder, const std::u16string& pattern) {
-  CloseListing(number);
-  (void)pattern;  // only "" (every entry) is ever asked for
+bool ListFolder(const std::u16string& folder, std::vector<FolderEntry>& entries) {
   std::string path = native::ToNative(folder);
   if (path.empty() || path.back() != '/') path.push_back('/');
   DIR* dir = opendir(path.c_str());
@@ -45,64 +26,38 @@ bool OpenListing(int number, const std::u16string& folder, const std::u16string&
     linux_backend::ReportErrno("opendir(" + linux_backend::Quoted(path) + ")", errno);
     return false;
   }
-  Listing& listing = Listings()[number];
-  listing.dir = dir;
-  listing.folder = path;
-  return true;
-}
-
-bool NextEntry(int number) {
-  auto found = Listings().find(number);
-  if (found == Listings().end()) return false;
-  Listing& listing = found->second;
-  errno = 0;  // readdir leaves it alone at the end of the listing
-  dirent* entry = readdir(listing.dir);
-  if (entry == nullptr) {
-    if (errno != 0) {
-      linux_backend::ReportErrno("readdir(" + linux_backend::Quoted(listing.folder) + ")", errno);
+  bool complete = true;
+  std::string full;
+  for (;;) {
+    errno = 0;  // readdir leaves it alone at the end of the listing
+    const dirent* entry = readdir(dir);
+    if (entry == nullptr) {
+      if (errno != 0) {
+        linux_backend::ReportErrno("readdir(" + linux_backend::Quoted(path) + ")", errno);
+        complete = false;
+      }
+      break;
     }
-    return false;
-  }
-  listing.name = entry->d_name;
-  unsigned char type = entry->d_type;
-  listing.isLink = false;
-  if (type == DT_UNKNOWN) {
-    struct stat info {};
-    if (lstat((listing.folder + listing.name).c_str(), &info) == 0) {
-      type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISLNK(info.st_mode) ? DT_LNK : DT_REG;
+    unsigned char type = entry->d_type;
+    if (type == DT_UNKNOWN || type == DT_LNK) full = path + entry->d_name;
+    if (type == DT_UNKNOWN) {
+      struct stat info {};
+      if (lstat(full.c_str(), &info) == 0) {
+        type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISLNK(info.st_mode) ? DT_LNK : DT_REG;
+      }
+    }
+    FolderEntry& added = entries.emplace_back();
+    added.name = native::FromNative(entry->d_name);
+    if (type == DT_LNK) {
+      struct stat target {};
+      added.isFolderLink = stat(full.c_str(), &target) == 0 && S_ISDIR(target.st_mode);
+      added.isFolder = added.isFolderLink;
+    } else {
+      added.isFolder = type == DT_DIR;
     }
   }
-  if (type == DT_LNK) {
-    struct stat target {};
-    listing.isLink =
-        stat((listing.folder + listing.name).c_str(), &target) == 0 && S_ISDIR(target.st_mode);
-    listing.isFolder = listing.isLink;
-  } else {
-    listing.isFolder = type == DT_DIR;
-  }
-  return true;
-}
-
-std::u16string EntryName(int number) {
-  auto found = Listings().find(number);
-  return found == Listings().end() ? std::u16string() : native::FromNative(found->second.name);
-}
-
-bool EntryIsFolder(int number) {
-  auto found = Listings().find(number);
-  return found != Listings().end() && found->second.isFolder;
-}
-
-bool EntryIsFolderLink(int number) {
-  auto found = Listings().find(number);
-  return found != Listings().end() && found->second.isLink;
-}
-
-void CloseListing(int number) {
-  auto found = Listings().find(number);
-  if (found == Listings().end()) return;
-  closedir(found->second.dir);
-  Listings().erase(found);
+  closedir(dir);
+  return complete;
 }
 
 std::string FolderIdentity(const std::u16string& folder) {

@@ -1,13 +1,13 @@
-// files.h over FindFirstFileW / FindNextFileW. Listings are kept by number, one per
-// folder level that the scan has open. The pattern goes to the system as given (the
-// Linux backend lists every entry, the only thing the program asks for); a folder
-// link is a directory with a reparse point, a junction included.
+// files.h over FindFirstFileExW / FindNextFileW. One call lists one whole folder with a
+// search handle of its own, so the scan's workers list folders side by side. The basic
+// information level leaves out the short 8.3 names, and large fetches ask the file
+// system for many entries per round trip, which is what a folder on a network share
+// costs; a folder link is a directory with a reparse point, a junction included.
 #include "platform/files.h"
 
 #include <windows.h>
 
 #include <cstdio>
-#include <map>
 
 #include "report_failure.h"
 #include "wide_text.h"
@@ -15,88 +15,52 @@
 namespace platform {
 namespace {
 
-struct Listing {
-  HANDLE search = INVALID_HANDLE_VALUE;  // none for a listing that is open but empty
-  WIN32_FIND_DATAW entry = {};
-  bool firstPending = false;  // the entry found by FindFirstFileW is not handed out yet
-  bool ended = false;
-};
-
-std::map<int, Listing>& Listings() {
-  static std::map<int, Listing> listings;
-  return listings;
-}
-
-Listing* Find(int number) {
-  auto found = Listings().find(number);
-  return found == Listings().end() ? nullptr : &found->second;
+FolderEntry EntryOf(const WIN32_FIND_DATAW& found) {
+  FolderEntry entry;
+  entry.name = win32_backend::FromWide(found.cFileName);
+  const DWORD attributes = found.dwFileAttributes;
+  entry.isFolder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  entry.isFolderLink = entry.isFolder && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  return entry;
 }
 
 }  // namespace
 
 char16_t PathSeparator() { return u'\\'; }
 
-bool OpenListing(int number, const std::u16string& folder, const std::u16string& pattern) {
-  CloseListing(number);
+bool ListFolder(const std::u16string& folder, std::vector<FolderEntry>& entries) {
   std::u16string search = folder;
   if (!search.empty() && search.back() != u'\\' && search.back() != u'/') search += u'\\';
-  search += pattern.empty() ? u"*.*" : pattern;
+  search += u"*";
 
-  Listing listing;
-  listing.search = ::FindFirstFileW(win32_backend::Wide(search), &listing.entry);
-  if (listing.search == INVALID_HANDLE_VALUE) {
-    const DWORD error = ::GetLastError();
-    if (error != ERROR_FILE_NOT_FOUND) {
-      win32_backend::ReportFailure(u"FindFirstFileW(" + win32_backend::Quoted(search) + u")",
-                                   error);
-      return false;
-    }
-    listing.ended = true;  // the folder is there, nothing in it matches
-  } else {
-    listing.firstPending = true;
+  WIN32_FIND_DATAW found = {};
+  HANDLE handle = ::FindFirstFileExW(win32_backend::Wide(search), FindExInfoBasic, &found,
+                                     FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+  DWORD error = handle == INVALID_HANDLE_VALUE ? ::GetLastError() : ERROR_SUCCESS;
+  if (error == ERROR_INVALID_PARAMETER) {
+    // Windows Vista knows neither the basic level nor large fetches.
+    handle = ::FindFirstFileExW(win32_backend::Wide(search), FindExInfoStandard, &found,
+                                FindExSearchNameMatch, nullptr, 0);
+    error = handle == INVALID_HANDLE_VALUE ? ::GetLastError() : ERROR_SUCCESS;
   }
-  Listings()[number] = listing;
-  return true;
-}
-
-bool NextEntry(int number) {
-  Listing* listing = Find(number);
-  if (!listing || listing->ended) return false;
-  if (listing->firstPending) {
-    listing->firstPending = false;
-    return true;
+  if (handle == INVALID_HANDLE_VALUE) {
+    // The folder is there and nothing in it matches (an empty drive root).
+    if (error == ERROR_FILE_NOT_FOUND) return true;
+    win32_backend::ReportFailure(u"FindFirstFileExW(" + win32_backend::Quoted(search) + u")",
+                                 error);
+    return false;
   }
-  if (::FindNextFileW(listing->search, &listing->entry)) return true;
-  const DWORD error = ::GetLastError();
-  if (error != ERROR_NO_MORE_FILES) win32_backend::ReportFailure(u"FindNextFileW()", error);
-  listing->ended = true;
-  return false;
-}
-
-std::u16string EntryName(int number) {
-  const Listing* listing = Find(number);
-  if (!listing || listing->ended) return {};
-  return win32_backend::FromWide(listing->entry.cFileName);
-}
-
-bool EntryIsFolder(int number) {
-  const Listing* listing = Find(number);
-  return listing && !listing->ended &&
-         (listing->entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
-bool EntryIsFolderLink(int number) {
-  const Listing* listing = Find(number);
-  if (!listing || listing->ended) return false;
-  const DWORD attributes = listing->entry.dwFileAttributes;
-  return (attributes & FILE_ATTRIBUTE_DIRECTORY) && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
-}
-
-void CloseListing(int number) {
-  auto found = Listings().find(number);
-  if (found == Listings().end()) return;
-  if (found->second.search != INVALID_HANDLE_VALUE) ::FindClose(found->second.search);
-  Listings().erase(found);
+  bool complete = true;
+  do {
+    entries.push_back(EntryOf(found));
+  } while (::FindNextFileW(handle, &found));
+  error = ::GetLastError();
+  if (error != ERROR_NO_MORE_FILES) {
+    win32_backend::ReportFailure(u"FindNextFileW(" + win32_backend::Quoted(search) + u")", error);
+    complete = false;
+  }
+  ::FindClose(handle);
+  return complete;
 }
 
 std::string FolderIdentity(const std::u16string& folder) {
