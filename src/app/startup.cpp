@@ -2,8 +2,11 @@
 #include "app/startup.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <limits>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "app/decimal_text.h"
@@ -41,6 +44,8 @@ constexpr int kFirstWaitMilliseconds = 500;
 constexpr int kLongestWaitUntriedMilliseconds = 4000;
 constexpr int kLongestWaitMilliseconds = 16000;
 constexpr int kIdlePassMilliseconds = 50;
+// The scan wakes the waiting main thread when it ends; this only bounds each wait.
+constexpr int kPaintWaitMilliseconds = 250;
 
 // The endless pick. The pick has no memory of earlier picks, except to notice when
 // files keep refusing to open.
@@ -79,6 +84,27 @@ constexpr int kIdlePassMilliseconds = 50;
   }
 }
 
+// The scan runs on a thread of its own while this one keeps the window painted (one
+// uncovered meanwhile is drawn again) and handles no user input: that waits for playback.
+void ScanWhilePainting() {
+  std::atomic<bool> scanned{false};
+  std::thread scan;
+  try {
+    scan = std::thread([&scanned] {
+      ScanFolder(BaseDir, kTopListing);
+      scanned = true;
+      platform::WakePainting();
+    });
+  } catch (const std::system_error&) {
+    ScanFolder(BaseDir, kTopListing);  // no thread to be had: the window waits
+    return;
+  }
+  do {
+    platform::PaintUntilWoken(kPaintWaitMilliseconds);
+  } while (!scanned);
+  scan.join();
+}
+
 }  // namespace
 
 void StartProgram() {
@@ -100,9 +126,9 @@ void StartProgram() {
   if (BaseDir.empty()) EndProgram();
 
   if (!BuildMainWindow()) EndProgram();
-  // The scan handles no events: the window must be on screen before it starts.
+  // The window must be on screen before the scan starts.
   RepaintWindow(MainWindow);
-  ScanFolder(BaseDir, kTopListing);
+  ScanWhilePainting();
   TrackCount = TrackList.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())
                    ? std::numeric_limits<std::int32_t>::max()
                    : static_cast<std::int32_t>(TrackList.size());

@@ -57,6 +57,15 @@ void RestoreNumberedWindow(int window);
 // Invalidates the whole window and repaints it and its gadgets before returning.
 void RedrawNumberedWindow(int window);
 
+// For the main thread while another thread does a long job: repaints whatever of the
+// program's windows needs it (a window uncovered, say) and handles nothing else, user
+// input staying queued for PollEvent and WaitEvent. Returns once WakePainting has been
+// called since the last return, or after `milliseconds`.
+void PaintUntilWoken(int milliseconds);
+
+// Ends the PaintUntilWoken under way, or else the next one. Callable from any thread.
+void WakePainting();
+
 struct GadgetRect {
   int x;
   int y;

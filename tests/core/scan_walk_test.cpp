@@ -132,11 +132,10 @@ class FakeFileSystem {
   }
 
   FolderSource Source() const {
-    return FolderSource{
-        [this](const std::u16string& folder, std::vector<FolderEntry>& entries) {
-          return List(folder, entries);
-        },
-        [this](const std::u16string& folder) { return Identity(folder); }, u'/'};
+    return FolderSource{[this](const std::u16string& folder, std::vector<FolderEntry>& entries) {
+                          return List(folder, entries);
+                        },
+                        [this](const std::u16string& folder) { return Identity(folder); }, u'/'};
   }
 
   std::map<std::u16string, int> Listings() const {
@@ -172,7 +171,8 @@ bool PlainlyMusic(const std::u16string& name) {
     if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
   }
   auto endsWith = [&](const std::u16string& end) {
-    return lower.size() > end.size() && lower.compare(lower.size() - end.size(), end.size(), end) == 0;
+    return lower.size() > end.size() &&
+           lower.compare(lower.size() - end.size(), end.size(), end) == 0;
   };
   return endsWith(u".mp3") || endsWith(u".ogg");
 }
@@ -275,12 +275,9 @@ void Generate(Generated& tree, unsigned seed, int folders) {
         ++links;
         // Into its own path (a loop), elsewhere in the tree, above the music folder,
         // onto another link, or nowhere.
-        const std::u16string targets[] = {folder,
-                                          all[random() % all.size()],
-                                          u"/home/listener",
-                                          u"/",
-                                          tree.top,
-                                          folder + u"/missing"};
+        const std::u16string targets[] = {
+            folder,   all[random() % all.size()], u"/home/listener", u"/",
+            tree.top, folder + u"/missing"};
         tree.files.Link(stem + u" link", targets[random() % std::size(targets)]);
       } else {
         tree.files.File(stem + u" cover.jpg");
@@ -289,8 +286,10 @@ void Generate(Generated& tree, unsigned seed, int folders) {
   }
   // Some folders refuse to be listed and some listings break off part of the way.
   for (std::size_t i = 1; i < all.size(); ++i) {
-    if (chance(8)) tree.files.Unlistable(all[i]);
-    else if (chance(8)) tree.files.BreaksAfter(all[i], static_cast<int>(random() % 6));
+    if (chance(8))
+      tree.files.Unlistable(all[i]);
+    else if (chance(8))
+      tree.files.BreaksAfter(all[i], static_cast<int>(random() % 6));
   }
 }
 
@@ -341,12 +340,15 @@ TEST_F(ScanWalkTest, ListingsThatFailOrBreakOff) {
     std::vector<std::u16string> expected;  // below /m
   };
   const Row rows[] = {
-      {"every listing whole", [](FakeFileSystem&) {},
+      {"every listing whole",
+       [](FakeFileSystem&) {},
        {u"a.mp3", u"mid/1.mp3", u"mid/sub/s.mp3", u"mid/2.mp3", u"mid/3.mp3", u"z.mp3"}},
       {"the middle folder cannot be listed",
-       [](FakeFileSystem& files) { files.Unlistable(u"/m/mid"); }, {u"a.mp3", u"z.mp3"}},
+       [](FakeFileSystem& files) { files.Unlistable(u"/m/mid"); },
+       {u"a.mp3", u"z.mp3"}},
       {"its listing breaks off before its first entry",
-       [](FakeFileSystem& files) { files.BreaksAfter(u"/m/mid", 0); }, {u"a.mp3", u"z.mp3"}},
+       [](FakeFileSystem& files) { files.BreaksAfter(u"/m/mid", 0); },
+       {u"a.mp3", u"z.mp3"}},
       {"its listing breaks off after the subfolder",
        [](FakeFileSystem& files) { files.BreaksAfter(u"/m/mid", 4); },
        {u"a.mp3", u"mid/1.mp3", u"mid/sub/s.mp3", u"z.mp3"}},
@@ -359,7 +361,8 @@ TEST_F(ScanWalkTest, ListingsThatFailOrBreakOff) {
          files.BreaksAfter(u"/m", 4);
        },
        {u"a.mp3", u"mid/1.mp3", u"mid/2.mp3", u"mid/3.mp3"}},
-      {"the music folder cannot be listed", [](FakeFileSystem& files) { files.Unlistable(u"/m"); },
+      {"the music folder cannot be listed",
+       [](FakeFileSystem& files) { files.Unlistable(u"/m"); },
        {}},
   };
   for (const Row& row : rows) {
@@ -392,22 +395,21 @@ class HeldSource {
       : files_(files), held_(std::move(held)) {}
 
   FolderSource Source() {
-    return FolderSource{
-        [this](const std::u16string& folder, std::vector<FolderEntry>& entries) {
-          Begin(folder);
-          const bool listed = files_.List(folder, entries);
-          End();
-          return listed;
-        },
-        [this](const std::u16string& folder) { return files_.Identity(folder); }, u'/'};
+    return FolderSource{[this](const std::u16string& folder, std::vector<FolderEntry>& entries) {
+                          Begin(folder);
+                          const bool listed = files_.List(folder, entries);
+                          End();
+                          return listed;
+                        },
+                        [this](const std::u16string& folder) { return files_.Identity(folder); },
+                        u'/'};
   }
 
   // Waits until `started` listings have begun and only the held one is unfinished.
   bool AwaitStartedAndSettled(int started) {
     std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::seconds(10), [&] {
-      return started_ >= started && inFlight_ == 1 && holding_;
-    });
+    return changed_.wait_for(lock, std::chrono::seconds(10),
+                             [&] { return started_ >= started && inFlight_ == 1 && holding_; });
   }
   void Release() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -497,8 +499,8 @@ TEST_F(ScanWalkTest, RealTreeGivesThePlainWalksResult) {
   std::mt19937 random(7);
   for (int artist = 0; artist < 12; ++artist) {
     for (int album = 0; album < 1 + static_cast<int>(random() % 4); ++album) {
-      const std::string folder = "music/artist " + std::to_string(artist) + "/album " +
-                                 std::to_string(album);
+      const std::string folder =
+          "music/artist " + std::to_string(artist) + "/album " + std::to_string(album);
       for (int track = 0; track < static_cast<int>(random() % 6); ++track)
         file(folder + "/" + std::to_string(track) + " track.mp3");
       file(folder + "/cover.jpg");

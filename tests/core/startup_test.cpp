@@ -152,6 +152,31 @@ TEST_F(StartupTest, WindowShowsSearchingThenTheCount) {
   EXPECT_EQ(texts[1].rfind(u"Playing ", 0), 0u) << Narrow(texts[1]);
 }
 
+// The scan runs on a thread of its own while the main thread only repaints: the user's
+// input, queued before or during the scan, is handled once playback has begun.
+TEST_F(StartupTest, TheMainThreadOnlyPaintsWhileTheScanRuns) {
+  TempFolder music;
+  for (int i = 0; i < 30; ++i)
+    scripted::AddTrack(music.AddFile("album " + std::to_string(i) + "/t.mp3"), 200000);
+  StoreSettings(u"[Config]\r\nBaseDir=" + music.Folder() + u"\r\n");
+  scripted::PostEvent(Gadget(QuitButton));
+  int handedOutDuringScan = -1;
+  std::u16string shownDuringScan;
+  scripted::OnPaintWait([&] {
+    if (handedOutDuringScan < 0) shownDuringScan = scripted::FindGadget(TrackText)->text;
+    handedOutDuringScan =
+        std::max(handedOutDuringScan, scripted::PollCount() + scripted::WaitCount());
+  });
+
+  EXPECT_EQ(RunProgram(), 0);
+
+  EXPECT_GE(scripted::PaintWaitCount(), 1);
+  EXPECT_EQ(handedOutDuringScan, 0) << "events were asked for while the scan ran";
+  EXPECT_EQ(shownDuringScan, u"Searching ...");
+  EXPECT_EQ(TrackCount, 30);
+  EXPECT_EQ(OpenedPaths().size(), 1u) << "Quit, queued before the scan, ends the first track";
+}
+
 TEST_F(StartupTest, WindowThatCannotOpenEndsSilently) {
   TempFolder music;
   scripted::AddTrack(music.AddFile("a.mp3"), 200000);

@@ -30,6 +30,7 @@ import time
 import unittest
 
 from gi.repository import Gio, GLib
+from Xlib import display as xdisplay
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "robustness"))
 from program_driver import (CONFIG_BUTTON, PAUSE_BUTTON, SKIP_BUTTON, QUIT_BUTTON,  # noqa: E402
@@ -353,13 +354,14 @@ class ProgramTest(unittest.TestCase):
 
     def test_window_is_drawn_while_a_slow_folder_is_scanned(self):
         # Every listing of the music folders is held up at the system call, as on a slow
-        # share: the scan takes seconds, during which the program handles no events. Only
+        # share: the scan takes seconds, during which the program handles no user input.
+        # The folders are nested, so that listing several at once cannot shorten it. Only
         # these folders are slowed (-P), not the ones Qt reads its plugins and fonts from.
         folders = [self.music]
         for index in range(30):
-            folders.append(os.path.join(self.music, "album %02d" % index))
-            os.makedirs(folders[-1])
-        self.make_tracks([os.path.join("album 29", "last track.mp3")], seconds=5)
+            folders.append(os.path.join(folders[-1], "level %02d" % index))
+        os.makedirs(folders[-1])
+        self.make_tracks([os.path.join(folders[-1], "last track.mp3")], seconds=5)
         self.write_ini("[Config]\nBaseDir=%s/\nAutoStart=0\n" % self.music)
         slow = ["strace", "-f", "-qq", "-o", os.devnull, "-e", "trace=getdents64",
                 "-e", "inject=getdents64:delay_enter=150000"]
@@ -377,12 +379,36 @@ class ProgramTest(unittest.TestCase):
             if pixel is None or drawing_faults(pixel):
                 return None
             return pixel if open_folders(pid, self.music) else None
-        try:
-            wait_for("the main window drawn while the scan goes on", drawn_mid_scan, timeout=8)
-        except AssertionError:
+
+        def wait_drawn(what):
+            try:
+                wait_for(what, drawn_mid_scan, timeout=8)
+            except AssertionError:
+                pixel = screenshot(window)
+                print("last screenshot:", drawing_faults(pixel) if pixel else "unreadable", file=sys.stderr)
+                raise
+        wait_drawn("the main window drawn while the scan goes on")
+
+        # A window put over it and taken away again: the part it uncovers is drawn again
+        # while the scan goes on.
+        display = xdisplay.Display()
+        root = display.screen().root
+        target = display.create_resource_object("window", int(window))
+        geometry = target.get_geometry()
+        at = root.translate_coords(target, 0, 0)
+        cover = root.create_window(at.x, at.y, geometry.width, geometry.height, 0, display.screen().root_depth,
+                                   background_pixel=display.screen().black_pixel, override_redirect=True)
+        cover.map()
+        display.sync()
+
+        def covered():
             pixel = screenshot(window)
-            print("last screenshot:", drawing_faults(pixel) if pixel else "unreadable", file=sys.stderr)
-            raise
+            return pixel is not None and all(is_dark(pixel(*spot)) for spot in EMPTY_SPOTS)
+        wait_for("a black window over the main window", covered)
+        cover.destroy()
+        display.sync()
+        display.close()
+        wait_drawn("the main window drawn again once uncovered, while the scan goes on")
 
         # A click during the scan is neither handled then nor lost: Quit takes effect
         # once the scan is over and the play loop runs.

@@ -13,7 +13,11 @@
 #include <QTest>
 #include <QTimer>
 
+#include <QElapsedTimer>
+
 #include <cstdlib>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/toolkit.h"
@@ -290,6 +294,41 @@ TEST_F(ToolkitTest, MinimizingIsAnEventAndRestoreUndoesIt) {
   Window(0)->setWindowState(Qt::WindowMinimized);
   EXPECT_EQ(Pending(), (Events{{platform::MinimizeEvent, -1}}))
       << "the user's next minimize counts";
+}
+
+// While another thread works, the main thread repaints and handles nothing else: a real
+// click through the X server stays queued until the next poll.
+TEST_F(ToolkitTest, PaintingWhileWaitingLeavesInputQueuedAndEndsWhenWoken) {
+  platform::CreatePushButton(0, 3, {270, 48, 55, 20}, u"Quit");
+  auto* quit = Gadget<QPushButton>(3);
+  ASSERT_NE(quit, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(Window(0)));
+  Drain();
+  int clicks = 0;
+  QObject::connect(quit, &QPushButton::clicked, [&clicks] { ++clicks; });
+  const QPoint centre = quit->mapToGlobal(quit->rect().center());
+  const std::string click = "xdotool mousemove " + std::to_string(centre.x()) + " " +
+                            std::to_string(centre.y()) + " click 1";
+  ASSERT_EQ(std::system(click.c_str()), 0) << click;
+
+  // The click is in the X server's hands when xdotool returns; this wait reads it.
+  platform::PaintUntilWoken(500);
+  EXPECT_EQ(clicks, 0) << "the click was handled while waiting";
+  std::thread worker([] { platform::WakePainting(); });
+  QElapsedTimer waited;
+  waited.start();
+  platform::PaintUntilWoken(60000);
+  worker.join();
+  EXPECT_LT(waited.elapsed(), 30000) << "the wake-up from the other thread did not end the wait";
+  EXPECT_EQ(clicks, 0) << "the click was handled while waiting";
+
+  QElapsedTimer polled;
+  polled.start();
+  int code = 0;
+  while (code != platform::GadgetEvent && !polled.hasExpired(10000)) code = platform::PollEvent();
+  EXPECT_EQ(code, platform::GadgetEvent) << "the click never arrived once polled";
+  EXPECT_EQ(platform::EventGadget(), 3);
+  EXPECT_EQ(clicks, 1);
 }
 
 TEST_F(ToolkitTest, WaitEventReturnsTheNextEvent) {

@@ -169,6 +169,10 @@ const std::vector<MessageRecord>& MessagesShown();
 void OnMessageShown(std::function<void(const MessageRecord&)> action);
 // Runs on each redraw of an open window, with the window's number.
 void OnRedraw(std::function<void(int window)> action);
+// Calls of platform::PaintUntilWoken (the main thread repainting while it waits).
+int PaintWaitCount();
+// Runs at the start of each PaintUntilWoken, on the waiting thread.
+void OnPaintWait(std::function<void()> action);
 
 struct FolderRequest {
   std::u16string prompt;

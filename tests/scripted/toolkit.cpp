@@ -1,8 +1,11 @@
 // The scripted toolkit: windows, gadgets, the event queue, tray icons, the message
 // box and the folder requester, all as records a test reads. Nothing is drawn.
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <map>
+#include <mutex>
 #include <set>
 
 #include "platform/toolkit.h"
@@ -53,6 +56,8 @@ struct Toolkit {
   std::vector<MessageRecord> messages;
   std::function<void(const MessageRecord&)> onMessage;
   std::function<void(int)> onRedraw;
+  int paintWaits = 0;
+  std::function<void()> onPaintWait;
   std::deque<std::u16string> folderAnswers;
   std::vector<FolderRequest> folderRequests;
 };
@@ -60,6 +65,19 @@ struct Toolkit {
 Toolkit& State() {
   static Toolkit state;
   return state;
+}
+
+// WakePainting comes from another thread: its flag lives apart from the rest, which
+// only the program's main thread touches.
+struct PaintWake {
+  std::mutex mutex;
+  std::condition_variable woken;
+  bool pending = false;
+};
+
+PaintWake& Wake() {
+  static PaintWake wake;
+  return wake;
 }
 
 const std::vector<std::u16string> kNoTexts;
@@ -131,7 +149,11 @@ void Create(int window, int gadget, GadgetKind kind, platform::GadgetRect rect,
 
 namespace internal {
 
-void ResetToolkit() { State() = Toolkit(); }
+void ResetToolkit() {
+  State() = Toolkit();
+  std::lock_guard<std::mutex> lock(Wake().mutex);
+  Wake().pending = false;
+}
 
 void OpenCommandSent(int openNumber) {
   auto range = State().afterOpen.equal_range(openNumber);
@@ -204,6 +226,8 @@ void OnMessageShown(std::function<void(const MessageRecord&)> action) {
   State().onMessage = std::move(action);
 }
 void OnRedraw(std::function<void(int window)> action) { State().onRedraw = std::move(action); }
+int PaintWaitCount() { return State().paintWaits; }
+void OnPaintWait(std::function<void()> action) { State().onPaintWait = std::move(action); }
 void QueueFolderAnswer(const std::u16string& folder) { State().folderAnswers.push_back(folder); }
 const std::vector<FolderRequest>& FolderRequests() { return State().folderRequests; }
 
@@ -278,6 +302,25 @@ void RedrawNumberedWindow(int window) {
     ++record->redraws;
     if (scripted::State().onRedraw) scripted::State().onRedraw(window);
   }
+}
+
+void PaintUntilWoken(int milliseconds) {
+  ++scripted::State().paintWaits;
+  if (scripted::State().onPaintWait) scripted::State().onPaintWait();
+  // Real time, not the virtual clock: the wait is for another thread.
+  scripted::PaintWake& wake = scripted::Wake();
+  std::unique_lock<std::mutex> lock(wake.mutex);
+  wake.woken.wait_for(lock, std::chrono::milliseconds(milliseconds), [&] { return wake.pending; });
+  wake.pending = false;
+}
+
+void WakePainting() {
+  scripted::PaintWake& wake = scripted::Wake();
+  {
+    std::lock_guard<std::mutex> lock(wake.mutex);
+    wake.pending = true;
+  }
+  wake.woken.notify_all();
 }
 
 void CreateLinkText(int window, int gadget, GadgetRect rect, const std::u16string& text,

@@ -437,6 +437,49 @@ TEST_F(ToolkitTest, PollReportsDispatchedMessagesAndTheirEventsComeLater) {
   EXPECT_EQ(platform::WaitEvent(), platform::CloseEvent) << "waiting skips plain messages";
 }
 
+// While another thread works, the main thread repaints and handles nothing else: what
+// was posted, input included, waits for the poll in its order.
+TEST_F(ToolkitTest, PaintingWhileWaitingPaintsOnlyAndEndsWhenWoken) {
+  platform::CreatePushButton(0, 3, {270, 48, 55, 20}, u"Quit");
+  HWND quit = ::GetDlgItem(main_, 3);
+  ASSERT_NE(quit, nullptr);
+  Drain();
+  ::PostMessageW(quit, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+  ::PostMessageW(quit, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+  ::PostMessageW(main_, WM_CLOSE, 0, 0);
+  ::InvalidateRect(main_, nullptr, TRUE);
+
+  std::thread worker([] { platform::WakePainting(); });
+  const ULONGLONG start = ::GetTickCount64();
+  platform::PaintUntilWoken(60000);
+  const ULONGLONG waited = ::GetTickCount64() - start;
+  worker.join();
+  EXPECT_LT(waited, 30000u) << "the wake-up from the other thread did not end the wait";
+
+  RECT update = {};
+  EXPECT_FALSE(::GetUpdateRect(main_, &update, FALSE)) << "the window was not repainted";
+  MSG message = {};
+  EXPECT_TRUE(::PeekMessageW(&message, nullptr, WM_LBUTTONDOWN, WM_LBUTTONDOWN, PM_NOREMOVE))
+      << "the click was taken from the queue";
+  EXPECT_TRUE(::PeekMessageW(&message, nullptr, WM_CLOSE, WM_CLOSE, PM_NOREMOVE))
+      << "the close request was taken from the queue";
+
+  std::vector<int> events;
+  for (int code = platform::PollEvent(); code != 0; code = platform::PollEvent()) {
+    if (code == platform::GadgetEvent || code == platform::CloseEvent) events.push_back(code);
+  }
+  EXPECT_EQ(events, (std::vector<int>{platform::GadgetEvent, platform::CloseEvent}))
+      << "the click and the close request, in their order, once polled";
+
+  // A wake-up that comes first ends the next wait at once; without one the wait ends
+  // at its deadline.
+  platform::WakePainting();
+  platform::PaintUntilWoken(60000);
+  const ULONGLONG before = ::GetTickCount64();
+  platform::PaintUntilWoken(50);
+  EXPECT_GE(::GetTickCount64() - before, 40u) << "one wake-up ended two waits";
+}
+
 TEST_F(ToolkitTest, LinkTextIsAHandThatTurnsToItsHoverColourAndReportsTheRelease) {
   const COLORREF hover = RGB(0, 0, 255);
   platform::CreateLinkText(0, 1, {10, 10, 340, 15}, u"Playing Song.mp3", hover, false);

@@ -1,7 +1,7 @@
 // toolkit.h and media_controls.h: the one event queue, PollEvent, WaitEvent, EventGadget
-// and EventMediaCommand. Window
-// procedures append toolkit events while a message is dispatched; PollEvent hands them
-// out first and otherwise dispatches at most one message without waiting, reporting
+// and EventMediaCommand, and the repainting while the main thread waits for another.
+// Window procedures append toolkit events while a message is dispatched; PollEvent hands
+// them out first and otherwise dispatches at most one message without waiting, reporting
 // that message's number (the Linux backend has no messages to report). WaitEvent
 // dispatches until a toolkit event is queued, so it returns only event codes.
 #include <windows.h>
@@ -111,5 +111,37 @@ int EventGadget() { return win32_backend::State().lastGadget; }
 MediaCommand EventMediaCommand() { return win32_backend::State().lastMediaCommand; }
 
 double EventMediaPosition() { return win32_backend::State().lastMediaPosition; }
+
+namespace {
+
+// Set by WakePainting, taken by the wait it ends (auto-reset).
+HANDLE PaintWaitWakeUp() {
+  static const HANDLE event = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  return event;
+}
+
+}  // namespace
+
+void PaintUntilWoken(int milliseconds) {
+  // Only WM_PAINT is taken from the queue: input and every other posted message wait
+  // for PollEvent in their order. Messages sent by other threads and programs are
+  // handled inside PeekMessageW as always.
+  const HANDLE wakeUp = PaintWaitWakeUp();
+  const ULONGLONG end = ::GetTickCount64() + static_cast<ULONGLONG>(milliseconds);
+  for (;;) {
+    MSG message = {};
+    while (::PeekMessageW(&message, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE))
+      ::DispatchMessageW(&message);
+    const ULONGLONG now = ::GetTickCount64();
+    if (now >= end) return;
+    const DWORD waited = ::MsgWaitForMultipleObjects(wakeUp ? 1 : 0, &wakeUp, FALSE,
+                                                     static_cast<DWORD>(end - now), QS_PAINT);
+    if (waited != WAIT_OBJECT_0 + (wakeUp ? 1 : 0)) return;  // woken, timed out or failed
+  }
+}
+
+void WakePainting() {
+  if (const HANDLE wakeUp = PaintWaitWakeUp()) ::SetEvent(wakeUp);
+}
 
 }  // namespace platform
