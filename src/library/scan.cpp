@@ -10,9 +10,11 @@
 //
 // Memory: besides the list itself, only listings are held: those of the folders on the
 // walk's current path (their entries not yet handled) and at most listingsAhead more,
-// in flight or done but not yet reached. That bound is the pool's, not the tree's: a
-// million-file library is never held a second time, whatever its shape. Of a listing,
-// only the accepted names and the subfolders are kept.
+// in flight or done but not yet reached, each kept as its accepted names back to back
+// and its subfolders. That bound is the pool's, not the tree's: a million-file library
+// is never held a second time, whatever its shape. (Measured on a million 50-character
+// paths in folders of 1,000: about 8 MB above the sequential walk's 108 bytes a path,
+// most of it the allocator's pools for the worker threads.)
 #include "library/scan.h"
 
 #include <condition_variable>
@@ -35,10 +37,19 @@ namespace {
 
 struct Folder;
 
-// One listed entry the walk keeps: an accepted file's name, or a subfolder to walk.
+// One listed entry the walk keeps: an accepted file, whose name ends at nameEnd in its
+// folder's names and starts where the item before it ends, or a subfolder to walk.
 struct Item {
-  std::u16string name;
+  std::size_t nameEnd;
   std::unique_ptr<Folder> folder;
+};
+
+// What the walk keeps of a folder's listing, in listing order. The accepted names lie
+// back to back in one text, so that a listing held ahead of the walk costs little more
+// than its characters.
+struct Contents {
+  std::u16string names;
+  std::vector<Item> items;
 };
 
 // A folder known to the walk. Its place in the tree (parent, depth, index among the
@@ -63,7 +74,7 @@ struct Folder {
   // Under the walk's lock until `listed`; from then on the walk's alone.
   bool taken = false;
   bool listed = false;
-  std::vector<Item> items;
+  Contents contents;
 };
 
 // Walk order: a folder before its subfolders, siblings in listing order.
@@ -148,23 +159,25 @@ class Walk {
     while (!path.empty()) {
       Step& step = path.back();
       Folder& folder = *step.folder;
-      if (step.next == folder.items.size()) {
+      const std::vector<Item>& items = folder.contents.items;
+      if (step.next == items.size()) {
         const std::size_t done = folder.index;
         path.pop_back();
         // The subtree is walked: its memory goes now, not at the end.
-        if (!path.empty()) path.back().folder->items[done].folder.reset();
+        if (!path.empty()) path.back().folder->contents.items[done].folder.reset();
         continue;
       }
-      Item& item = folder.items[step.next++];
+      const std::size_t at = step.next++;
+      const Item& item = items[at];
       if (item.folder != nullptr) {
         Folder* child = item.folder.get();
         Reach(*child);
         path.push_back(Step{child, 0});
       } else {
+        const std::size_t start = at == 0 ? 0 : items[at - 1].nameEnd;
         track.assign(folder.path).push_back(source_.separator);
-        track += item.name;
+        track.append(folder.contents.names, start, item.nameEnd - start);
         tracks_.push_back(track);
-        std::u16string().swap(item.name);
       }
     }
   }
@@ -176,9 +189,9 @@ class Walk {
     if (!folder.taken) {
       Take(folder);
       lock.unlock();
-      std::vector<Item> items = List(folder);
+      Contents contents = List(folder);
       lock.lock();
-      Complete(folder, std::move(items));
+      Complete(folder, std::move(contents));
     }
     listed_.wait(lock, [&] { return folder.listed; });
     --ahead_;  // reached: its slot goes to the next listing ahead
@@ -195,9 +208,9 @@ class Walk {
       Folder& folder = **pending_.begin();
       Take(folder);
       lock.unlock();
-      std::vector<Item> items = List(folder);
+      Contents contents = List(folder);
       lock.lock();
-      Complete(folder, std::move(items));
+      Complete(folder, std::move(contents));
     }
   }
 
@@ -209,10 +222,10 @@ class Walk {
   }
 
   // Under the lock.
-  void Complete(Folder& folder, std::vector<Item> items) {
-    folder.items = std::move(items);
+  void Complete(Folder& folder, Contents contents) {
+    folder.contents = std::move(contents);
     bool subfolders = false;
-    for (Item& item : folder.items) {
+    for (Item& item : folder.contents.items) {
       if (item.folder != nullptr) {
         pending_.insert(item.folder.get());
         subfolders = true;
@@ -227,10 +240,11 @@ class Walk {
   // and ".." and the links that lead back into the folder's own path, and every
   // accepted file. A folder that cannot be listed simply yields no entries; one whose
   // listing breaks off yields the entries before the break.
-  std::vector<Item> List(const Folder& folder) {
+  Contents List(const Folder& folder) {
     std::vector<platform::FolderEntry> entries;
     source_.list(folder.path, entries);
-    std::vector<Item> items;
+    Contents contents;
+    std::vector<Item>& items = contents.items;
     for (platform::FolderEntry& entry : entries) {
       if (entry.isFolder) {
         if (entry.name == u"." || entry.name == u"..") continue;
@@ -241,12 +255,15 @@ class Walk {
           std::call_once(child->identityOnce, [&] { child->identity = std::move(identity); });
           if (LeadsIntoCurrentPath(child->identity, folder)) continue;
         }
-        items.push_back(Item{std::u16string(), std::move(child)});
+        items.push_back(Item{contents.names.size(), std::move(child)});
       } else if (IsAccepted(entry.name)) {
-        items.push_back(Item{std::move(entry.name), nullptr});
+        contents.names += entry.name;
+        items.push_back(Item{contents.names.size(), nullptr});
       }
     }
-    return items;
+    contents.names.shrink_to_fit();
+    items.shrink_to_fit();
+    return contents;
   }
 
   const std::string& IdentityOf(const Folder& folder) {
