@@ -8,7 +8,7 @@
 // ("window-N", "gadget-N"), so a test driver finds them. InitToolkit fails, with a line
 // on standard error, when there is no display to connect to. RedrawNumberedWindow
 // paints at once, waiting first (briefly, handling no user input) for a window just
-// shown to be exposed: the start-up scan that follows it handles no events.
+// shown to be exposed, so that "Searching ..." shows as soon as the scan starts.
 #include <QApplication>
 #include <QCloseEvent>
 #include <QElapsedTimer>
