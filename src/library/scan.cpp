@@ -141,14 +141,6 @@ class Walk {
       std::lock_guard<std::mutex> lock(mutex_);
       pending_.insert(top);
     }
-    for (int i = 0; i < limits_.workers; ++i) {
-      try {
-        workers_.emplace_back([this] { Work(); });
-      } catch (const std::system_error&) {
-        break;  // fewer threads, or none: the walk lists what nobody else does
-      }
-    }
-
     struct Step {
       Folder* folder;
       std::size_t next;  // the index of the item handled next
@@ -195,8 +187,22 @@ class Walk {
     }
     listed_.wait(lock, [&] { return folder.listed; });
     --ahead_;  // reached: its slot goes to the next listing ahead
+    const std::size_t waiting = pending_.size();
     lock.unlock();
     workAvailable_.notify_one();
+    StartWorkers(waiting);
+  }
+
+  // Workers are started as folders turn up for them, so a small tree costs no threads.
+  void StartWorkers(std::size_t waiting) {
+    while (canStartWorkers_ && workers_.size() < static_cast<std::size_t>(limits_.workers) &&
+           workers_.size() < waiting) {
+      try {
+        workers_.emplace_back([this] { Work(); });
+      } catch (const std::system_error&) {
+        canStartWorkers_ = false;  // fewer threads, or none: the walk lists the rest
+      }
+    }
   }
 
   void Work() {
@@ -319,7 +325,8 @@ class Walk {
   std::set<Folder*, WalkOrder> pending_;  // known, not yet taken by anyone
   int ahead_ = 0;                         // taken and not yet reached by the walk
   bool finished_ = false;
-  std::vector<std::thread> workers_;
+  std::vector<std::thread> workers_;  // the walk's thread alone starts and joins them
+  bool canStartWorkers_ = true;
 
   std::once_flag enclosingOnce_;
   std::vector<std::string> enclosing_;
