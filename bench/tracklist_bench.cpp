@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <string>
+#include <vector>
 
 #include "app/program_state.h"
 #include "library/scan.h"
@@ -27,16 +27,6 @@ std::u16string Digits3(int n) {
   for (int i = 2; i >= 0; --i, n /= 10) text[i] = static_cast<char16_t>(u'0' + n % 10);
   return text;
 }
-
-struct Listing {
-  bool top = false;
-  int next = 0;   // index of the entry the next NextEntry call hands out
-  int count = 0;  // entries after "." and ".."
-  std::u16string name;
-  bool folder = false;
-};
-
-std::map<int, Listing> Listings;
 
 long PeakResidentBytes() {
   std::FILE* status = std::fopen("/proc/self/status", "r");
@@ -56,34 +46,20 @@ namespace platform {
 
 char16_t PathSeparator() { return u'/'; }
 
-bool OpenListing(int number, const std::u16string& folder, const std::u16string&) {
-  Listing listing;
-  listing.top = folder == Top;
-  listing.count = listing.top ? Folders : FilesPerFolder;
-  Listings[number] = listing;
-  return true;
-}
-
-bool NextEntry(int number) {
-  Listing& listing = Listings[number];
-  int index = listing.next++;
-  if (index < 2) {
-    listing.name = index == 0 ? u"." : u"..";
-    listing.folder = true;
-    return true;
+// Safe from several threads: every call builds its listing from the folder's name alone.
+bool ListFolder(const std::u16string& folder, std::vector<FolderEntry>& entries) {
+  const bool top = folder == Top;
+  const int count = top ? Folders : FilesPerFolder;
+  entries.push_back({u".", true, false});
+  entries.push_back({u"..", true, false});
+  for (int index = 0; index < count; ++index) {
+    entries.push_back(
+        {top ? u"Artist " + Digits3(index) : u"Track " + Digits3(index) + u" song.mp3", top,
+         false});
   }
-  index -= 2;
-  if (index >= listing.count) return false;
-  listing.folder = listing.top;
-  listing.name =
-      listing.top ? u"Artist " + Digits3(index) : u"Track " + Digits3(index) + u" song.mp3";
   return true;
 }
 
-std::u16string EntryName(int number) { return Listings[number].name; }
-bool EntryIsFolder(int number) { return Listings[number].folder; }
-bool EntryIsFolderLink(int) { return false; }
-void CloseListing(int number) { Listings.erase(number); }
 std::string FolderIdentity(const std::u16string&) { return std::string(); }
 
 }  // namespace platform
