@@ -9,10 +9,11 @@ playerctl's answers, the signals on the bus, the program's stream on the sound s
 
 Usage: mpris_test.py PATH-TO-SHUFFLO   (needs DISPLAY, a PulseAudio server, dbus-daemon,
 dbus-send, dbus-monitor, playerctl, openbox, trayer, xdotool, python3-xlib, pactl,
-sox and ffmpeg)
+sox, ffmpeg and strace)
 """
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -21,6 +22,7 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "robustness"))
 from program_driver import (CONFIG_BUTTON, CONFIG_TITLE, CONFIG_LAST_GADGET, MAIN_TITLE,  # noqa: E402
                             MAIN_LAST_GADGET, Program, click, find_window, run, sink_inputs,
+                            sound_environment,
                             start_tray, start_window_manager, tray_icon, wait_for, wait_for_window,
                             wm_state)
 
@@ -53,6 +55,42 @@ def track_id():
 def position():
     text = playerctl("position")
     return float(text) if text else None
+
+
+def child_process(pid):
+    """The first child of process pid, or None while it has none."""
+    try:
+        with open("/proc/%d/task/%d/children" % (pid, pid)) as f:
+            children = f.read().split()
+    except OSError:
+        return None
+    return int(children[0]) if children else None
+
+
+def kill_group(group):
+    try:
+        os.killpg(group, signal.SIGKILL)
+    except ProcessLookupError:
+        pass
+
+
+def open_tracks(pid, folder):
+    """The regular files below folder that the process holds open (a listing of a
+    folder there is no track)."""
+    tracks = []
+    fd_dir = "/proc/%d/fd" % pid
+    try:
+        names = os.listdir(fd_dir)
+    except OSError:
+        return tracks
+    for fd in names:
+        try:
+            target = os.readlink(os.path.join(fd_dir, fd))
+        except OSError:
+            continue
+        if target.startswith(folder + "/") and os.path.isfile(target):
+            tracks.append(target)
+    return tracks
 
 
 def stream_state(pid):
@@ -107,9 +145,10 @@ class MprisTest(unittest.TestCase):
             f.write("[Config]\nBaseDir=%s/\nAutoStart=0\n" % self.music)
 
         # A bus of this test's own: the program and every client find it through the environment.
-        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
-                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-        self.addCleanup(lambda: (bus.terminate(), bus.wait(), bus.stdout.close()))
+        bus = self.bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        # Continued first: a stopped daemon would not end on SIGTERM.
+        self.addCleanup(lambda: (bus.send_signal(signal.SIGCONT), bus.terminate(), bus.wait(), bus.stdout.close()))
         address = bus.stdout.readline().strip()
         self.assertTrue(address, "dbus-daemon named no address")
         saved = os.environ.get("DBUS_SESSION_BUS_ADDRESS")
@@ -244,6 +283,48 @@ class MprisTest(unittest.TestCase):
         self.assertEqual(program.exit_within(10), 0)
         self.assert_no_failure_lines(program)
 
+
+    def test_a_bus_daemon_that_stops_answering_holds_up_no_track(self):
+        """The daemon stopped while the program scans, before it asks for its name: the
+        first track still plays at once, and the name is taken once the daemon answers."""
+        errors = tempfile.TemporaryFile()
+        self.addCleanup(errors.close)
+        env = sound_environment()
+        env["XDG_CONFIG_HOME"] = self.config
+        # The music folder's listing is slowed down so that the daemon can be stopped
+        # after the window is up (the toolkit's own calls on the bus are done by then)
+        # and before the scan ends.
+        slow = ["strace", "-f", "-qq", "-o", os.devnull, "-e", "trace=getdents64",
+                "-e", "inject=getdents64:delay_enter=1500000", "-P", self.music]
+        # In a process group of their own: a killed strace would leave its tracee running.
+        tracer = subprocess.Popen([*slow, PROGRAM], env=env, cwd=self.root, start_new_session=True,
+                                  stdout=subprocess.DEVNULL, stderr=errors)
+        self.addCleanup(lambda: (kill_group(tracer.pid), tracer.wait()))
+        pid = wait_for("the program under strace", lambda: child_process(tracer.pid))
+        wait_for_window(MAIN_TITLE, MAIN_LAST_GADGET)
+        self.assertFalse(open_tracks(pid, self.music), "the scan was over before the daemon could be stopped")
+        self.bus.send_signal(signal.SIGSTOP)
+        try:
+            # A call that waits for the daemon would take its 25 s timeout.
+            try:
+                wait_for("the track open with the bus daemon stopped", lambda: open_tracks(pid, self.music), 15)
+            except AssertionError as timed_out:
+                errors.seek(0)
+                raise AssertionError("%s (the program %s; its standard error: %r)" % (
+                    timed_out, "runs" if os.path.exists("/proc/%d" % pid) else "has ended",
+                    errors.read().decode("utf-8", "replace")[-2000:])) from None
+            wait_for("the program's stream playing with the bus daemon stopped",
+                     lambda: stream_state(pid) == "playing", 10)
+        finally:
+            self.bus.send_signal(signal.SIGCONT)
+        wait_for("playerctl to see the player playing once the daemon answers",
+                 lambda: playerctl("status") == "Playing")
+        call("Quit")
+        self.assertEqual(tracer.wait(timeout=10), 0)
+        errors.seek(0)
+        failures = [line for line in errors.read().decode("utf-8", "replace").splitlines()
+                    if line.startswith("shufflo:")]
+        self.assertEqual(failures, [], "failure lines on standard error")
 
 if __name__ == "__main__":
     PROGRAM = os.path.abspath(sys.argv.pop(1))

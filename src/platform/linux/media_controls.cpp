@@ -7,9 +7,10 @@
 // absent), Previous and OpenUri (accepted, doing nothing). The keyboard's media keys
 // reach the program through the desktop, which turns them into these same calls.
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
 #include <QGuiApplication>
@@ -38,6 +39,13 @@ const QString kRootInterface = QStringLiteral("org.mpris.MediaPlayer2");
 const QString kPlayerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
 const QString kPropertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
 const QString kServiceName = QStringLiteral("org.mpris.MediaPlayer2.shufflo");
+const QString kBusService = QStringLiteral("org.freedesktop.DBus");
+const QString kBusPath = QStringLiteral("/org/freedesktop/DBus");
+const QString kBusInterface = QStringLiteral("org.freedesktop.DBus");
+// RequestName's flag and answers (the D-Bus specification's values).
+constexpr uint kDoNotQueue = 4;
+constexpr uint kPrimaryOwner = 1;
+constexpr uint kAlreadyOwner = 4;
 
 const char kIntrospection[] = R"(  <interface name="org.mpris.MediaPlayer2">
     <method name="Raise"/>
@@ -237,6 +245,44 @@ bool Player::handleMessage(const QDBusMessage& message, const QDBusConnection& c
   return true;
 }
 
+// Takes the object off the bus and forgets it; its pending name request dies with it.
+void Withdraw() {
+  QDBusConnection::sessionBus().unregisterObject(kObjectPath);
+  delete TheObject;
+  TheObject = nullptr;
+}
+
+// Asks the bus daemon for `name` and takes its answer later, in the toolkit's event
+// processing: no call here waits for the bus. Refused, the player asks for the
+// .instance<pid> name the MPRIS2 convention gives a second player of one program; that
+// refused too, it withdraws.
+void RequestName(const QString& name) {
+  QDBusMessage request = QDBusMessage::createMethodCall(kBusService, kBusPath, kBusInterface,
+                                                        QStringLiteral("RequestName"));
+  request << name << kDoNotQueue;
+  auto* watcher =
+      new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(request), TheObject);
+  QObject::connect(
+      watcher, &QDBusPendingCallWatcher::finished, watcher, [name](QDBusPendingCallWatcher* call) {
+        call->deleteLater();
+        const QDBusPendingReply<uint> reply = *call;
+        if (reply.isValid() && (reply.value() == kPrimaryOwner || reply.value() == kAlreadyOwner)) {
+          TheObject->serviceName = name;
+          return;
+        }
+        if (name == kServiceName) {
+          RequestName(kServiceName + QStringLiteral(".instance") + QString::number(getpid()));
+          return;
+        }
+        ReportFailure(
+            "org.freedesktop.DBus.RequestName(" + Quoted(name.toStdString()) + ")",
+            reply.isError() ? reply.error().message().toStdString() : "the name is taken");
+        // The watcher is the object's child and is still signalling: it must outlive it.
+        call->setParent(nullptr);
+        Withdraw();
+      });
+}
+
 }  // namespace
 
 }  // namespace linux_backend
@@ -255,21 +301,11 @@ void StartMediaControls(int) {
         bus.lastError().message().toStdString());
     return;
   }
-  QString name = linux_backend::kServiceName;
-  if (!bus.registerService(name)) {
-    // Another player of ours holds the name: the suffix the MPRIS2 convention gives.
-    name += QStringLiteral(".instance") + QString::number(getpid());
-    if (!bus.registerService(name)) {
-      linux_backend::ReportFailure(
-          "QDBusConnection::registerService(" + linux_backend::Quoted(name.toStdString()) + ")",
-          bus.lastError().message().toStdString());
-      bus.unregisterObject(linux_backend::kObjectPath);
-      return;
-    }
-  }
-  object->serviceName = name;
   TheObject = object.release();
   TheObject->AnnounceChanges();
+  // The name is asked for without waiting for the answer: a bus daemon that hangs
+  // must not hold up the first track.
+  linux_backend::RequestName(linux_backend::kServiceName);
 }
 
 void ReportNowPlaying(const std::u16string& path, double length, bool paused) {
@@ -312,10 +348,16 @@ void ReportSeeked(double position) {
 void StopMediaControls() {
   if (TheObject == nullptr) return;
   QDBusConnection bus = QDBusConnection::sessionBus();
-  bus.unregisterService(TheObject->serviceName);
-  bus.unregisterObject(linux_backend::kObjectPath);
-  delete TheObject;
-  TheObject = nullptr;
+  // Given back without waiting for the answer, as the name was asked for (closing the
+  // connection when the program ends gives it back in any case).
+  if (!TheObject->serviceName.isEmpty()) {
+    QDBusMessage release =
+        QDBusMessage::createMethodCall(linux_backend::kBusService, linux_backend::kBusPath,
+                                       linux_backend::kBusInterface, QStringLiteral("ReleaseName"));
+    release << TheObject->serviceName;
+    bus.send(release);
+  }
+  linux_backend::Withdraw();
 }
 
 }  // namespace platform
