@@ -18,6 +18,7 @@ import os
 import re
 import select
 import shutil
+import stat
 import subprocess
 import tempfile
 import time
@@ -333,7 +334,8 @@ def resources(pid):
 
 
 def open_files(pid, folder):
-    """The files below `folder` (bytes or text) that the process holds open, as bytes."""
+    """The regular files below `folder` (bytes or text) that the process holds open, as
+    bytes. A folder the scan is listing is no track."""
     folder = os.fsencode(folder)
     found = []
     fd_dir = b"/proc/%d/fd" % pid
@@ -346,8 +348,13 @@ def open_files(pid, folder):
             target = os.readlink(os.path.join(fd_dir, fd))
         except OSError:
             continue
-        if target.startswith(folder):
-            found.append(target)
+        if not target.startswith(folder):
+            continue
+        try:
+            if stat.S_ISREG(os.stat(os.path.join(fd_dir, fd)).st_mode):
+                found.append(target)
+        except OSError:
+            continue  # closed between the two questions
     return found
 
 
