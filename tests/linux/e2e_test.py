@@ -36,7 +36,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from program_driver import (CONFIG_BUTTON, PAUSE_BUTTON, SKIP_BUTTON, QUIT_BUTTON,  # noqa: E402
                             AUTOSTART_BOX, OK_BUTTON, MAIN_TITLE, CONFIG_TITLE, MAIN_LAST_GADGET,
                             CONFIG_LAST_GADGET, run, wait_for, find_window, wait_for_window, click,
-                            wm_state, own_display, tray_icon, start_window_manager, start_tray)
+                            wm_state, own_display, tray_icon, start_window_manager, start_tray,
+                            child_process)
 
 PROGRAM = None
 PROGRAM_CLASS = "Shufflo"  # the WM_CLASS Qt gives the program's windows and tray icon
@@ -98,15 +99,6 @@ def drawing_faults(pixel):
         if sum(map(is_dark, region(box))) < 10:
             faults.append("the %s button shows no text" % name)
     return faults
-
-
-def child_process(pid):
-    try:
-        with open("/proc/%d/task/%d/children" % (pid, pid)) as f:
-            children = f.read().split()
-    except OSError:
-        return None
-    return int(children[0]) if children else None
 
 
 def open_folders(pid, root):

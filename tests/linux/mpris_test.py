@@ -21,7 +21,8 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "robustness"))
 from program_driver import (CONFIG_BUTTON, CONFIG_TITLE, CONFIG_LAST_GADGET, MAIN_TITLE,  # noqa: E402
-                            MAIN_LAST_GADGET, Program, click, find_window, run, sink_inputs,
+                            MAIN_LAST_GADGET, Program, child_process, click, find_window, open_files,
+                            run, sink_inputs,
                             sound_environment,
                             start_tray, start_window_manager, tray_icon, wait_for, wait_for_window,
                             wm_state)
@@ -57,40 +58,11 @@ def position():
     return float(text) if text else None
 
 
-def child_process(pid):
-    """The first child of process pid, or None while it has none."""
-    try:
-        with open("/proc/%d/task/%d/children" % (pid, pid)) as f:
-            children = f.read().split()
-    except OSError:
-        return None
-    return int(children[0]) if children else None
-
-
 def kill_group(group):
     try:
         os.killpg(group, signal.SIGKILL)
     except ProcessLookupError:
         pass
-
-
-def open_tracks(pid, folder):
-    """The regular files below folder that the process holds open (a listing of a
-    folder there is no track)."""
-    tracks = []
-    fd_dir = "/proc/%d/fd" % pid
-    try:
-        names = os.listdir(fd_dir)
-    except OSError:
-        return tracks
-    for fd in names:
-        try:
-            target = os.readlink(os.path.join(fd_dir, fd))
-        except OSError:
-            continue
-        if target.startswith(folder + "/") and os.path.isfile(target):
-            tracks.append(target)
-    return tracks
 
 
 def stream_state(pid):
@@ -302,12 +274,12 @@ class MprisTest(unittest.TestCase):
         self.addCleanup(lambda: (kill_group(tracer.pid), tracer.wait()))
         pid = wait_for("the program under strace", lambda: child_process(tracer.pid))
         wait_for_window(MAIN_TITLE, MAIN_LAST_GADGET)
-        self.assertFalse(open_tracks(pid, self.music), "the scan was over before the daemon could be stopped")
+        self.assertFalse(open_files(pid, self.music), "the scan was over before the daemon could be stopped")
         self.bus.send_signal(signal.SIGSTOP)
         try:
             # A call that waits for the daemon would take its 25 s timeout.
             try:
-                wait_for("the track open with the bus daemon stopped", lambda: open_tracks(pid, self.music), 15)
+                wait_for("the track open with the bus daemon stopped", lambda: open_files(pid, self.music), 15)
             except AssertionError as timed_out:
                 errors.seek(0)
                 raise AssertionError("%s (the program %s; its standard error: %r)" % (

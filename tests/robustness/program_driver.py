@@ -333,6 +333,16 @@ def resources(pid):
     return {"fds": fds, "threads": int(status["Threads"]), "rss_kib": int(status["VmRSS"].split()[0])}
 
 
+def child_process(pid):
+    """The first child of process pid, or None while it has none."""
+    try:
+        with open("/proc/%d/task/%d/children" % (pid, pid)) as f:
+            children = f.read().split()
+    except OSError:
+        return None
+    return int(children[0]) if children else None
+
+
 def open_files(pid, folder):
     """The regular files below `folder` (bytes or text) that the process holds open, as
     bytes. A folder the scan is listing is no track."""
