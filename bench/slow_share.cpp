@@ -71,18 +71,32 @@ int OpenDir(const char* path, fuse_file_info* fi) {
   return 0;
 }
 
-// The whole listing in one answer (offset 0 throughout): one round trip per folder,
-// as a share that returns a folder's entries in one large fetch.
-int ReadDir(const char*, void* buffer, fuse_fill_dir_t fill, off_t, fuse_file_info* fi,
-            fuse_readdir_flags) {
+// A folder's entries come with their attributes when the kernel asks for them
+// (readdirplus), as a share's listing brings them: NFS's READDIRPLUS, SMB's directory
+// queries. The kernel then knows each subfolder without a lookup of its own, which
+// matters beyond the round trip it saves: the kernel's FUSE client sends the lookups
+// of one folder's entries one at a time (twelve threads opening twelve sibling folders
+// wait twelve round trips; twelve folders in different parents, one), where a share's
+// client has them all in flight at once. Each answer is one round trip, the one that
+// finds the listing at its end as well, as a share's client must ask until it hears so.
+int ReadDir(const char*, void* buffer, fuse_fill_dir_t fill, off_t offset, fuse_file_info* fi,
+            fuse_readdir_flags flags) {
   RoundTrip();
   DIR* dir = reinterpret_cast<DIR*>(fi->fh);
-  rewinddir(dir);
+  if (offset == 0) {
+    rewinddir(dir);
+  } else {
+    seekdir(dir, offset);
+  }
+  const bool plus = (flags & FUSE_READDIR_PLUS) != 0;
   while (dirent* entry = readdir(dir)) {
     struct stat st {};
     st.st_ino = entry->d_ino;
     st.st_mode = static_cast<mode_t>(entry->d_type) << 12;
-    if (fill(buffer, entry->d_name, &st, 0, static_cast<fuse_fill_dir_flags>(0)) != 0) break;
+    const bool attributes =
+        plus && fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+    const auto filled = attributes ? FUSE_FILL_DIR_PLUS : static_cast<fuse_fill_dir_flags>(0);
+    if (fill(buffer, entry->d_name, &st, telldir(dir), filled) != 0) break;
   }
   return 0;
 }

@@ -2,9 +2,9 @@
 #include "app/startup.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <limits>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -84,37 +84,62 @@ constexpr int kPaintWaitMilliseconds = 250;
   }
 }
 
-// The scan runs on a thread of its own while this one keeps the window painted (one
-// uncovered meanwhile is drawn again) and handles no user input: that waits for playback.
-void ScanWhilePainting() {
-  std::atomic<bool> scanned{false};
-  std::thread scan;
+// The scan of a stored music folder starts before the toolkit and the window, which
+// take about as long as listing a whole share; it runs on a thread of its own. The
+// user still sees the same order: the window with "Searching ...", then the count,
+// then the first track.
+struct Scan {
+  std::thread thread;
+  std::mutex mutex;
+  bool done = false;      // under mutex
+  bool painting = false;  // under mutex: the main thread waits in PaintUntilWoken
+};
+
+void StartScan(Scan& scan) {
   try {
-    scan = std::thread([&scanned] {
-      ScanFolder(BaseDir, kTopListing);
-      scanned = true;
-      platform::WakePainting();
+    scan.thread = std::thread([&scan, folder = BaseDir] {
+      ScanFolder(folder, kTopListing);
+      std::lock_guard<std::mutex> lock(scan.mutex);
+      scan.done = true;
+      // Only a waiting main thread is woken: before then the toolkit may still be starting.
+      if (scan.painting) platform::WakePainting();
     });
   } catch (const std::system_error&) {
-    ScanFolder(BaseDir, kTopListing);  // no thread to be had: the window waits
+    // No thread to be had: the scan runs once it is waited for.
+  }
+}
+
+bool ScanDone(Scan& scan) {
+  std::lock_guard<std::mutex> lock(scan.mutex);
+  scan.painting = !scan.done;
+  return scan.done;
+}
+
+// Waits for the scan, starting it here if it has not started, while this thread keeps
+// the window painted (one uncovered meanwhile is drawn again) and handles no user
+// input: that waits for playback.
+void FinishScanWhilePainting(Scan& scan) {
+  if (!scan.thread.joinable()) StartScan(scan);
+  if (!scan.thread.joinable()) {
+    ScanFolder(BaseDir, kTopListing);  // still no thread: the window waits
     return;
   }
-  do {
-    platform::PaintUntilWoken(kPaintWaitMilliseconds);
-  } while (!scanned);
-  scan.join();
+  while (!ScanDone(scan)) platform::PaintUntilWoken(kPaintWaitMilliseconds);
+  scan.thread.join();
 }
 
 }  // namespace
 
 void StartProgram() {
-  platform::InitToolkit();
   AutoStart = 0;
-  ProgramPath = platform::ProgramFileName();
   ExtensionList = u"M4A:MP3:OGG:WMA";
   TrackList.clear();
-
   BaseDir = ReadSetting(SettingsFileName, SettingsGroup, u"BaseDir");
+  Scan scan;
+  if (!BaseDir.empty()) StartScan(scan);
+
+  platform::InitToolkit();
+  ProgramPath = platform::ProgramFileName();
   if (BaseDir.empty()) {
     // A folder chosen here serves this run only; only the configuration window stores one.
     BaseDir = SpecialFolderPath(kMusicFolder);
@@ -125,10 +150,13 @@ void StartProgram() {
   }
   if (BaseDir.empty()) EndProgram();
 
-  if (!BuildMainWindow()) EndProgram();
-  // The window must be on screen before the scan starts.
+  if (!BuildMainWindow()) {
+    if (scan.thread.joinable()) scan.thread.join();  // it fills the list the exit takes down
+    EndProgram();
+  }
+  // The window must be on screen before the count.
   RepaintWindow(MainWindow);
-  ScanWhilePainting();
+  FinishScanWhilePainting(scan);
   TrackCount = TrackList.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())
                    ? std::numeric_limits<std::int32_t>::max()
                    : static_cast<std::int32_t>(TrackList.size());

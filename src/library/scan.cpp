@@ -31,7 +31,7 @@
 #include "app/program_state.h"
 #include "platform/files.h"
 
-const WalkLimits kScanLimits{12, 48};
+const WalkLimits kScanLimits{16, 48};
 
 namespace {
 

@@ -1,7 +1,11 @@
 // Start-up from the settings file to the endless pick, and every way it ends.
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <map>
+#include <optional>
 #include <set>
+#include <thread>
 
 #include "app/folder_requester.h"
 #include "app/main_window.h"
@@ -28,6 +32,17 @@ std::vector<std::u16string> OpenedPaths() {
     paths.push_back(command.substr(6, end - 6));
   }
   return paths;
+}
+
+// Waits, up to ten seconds, until `condition` holds; whether it did.
+template <typename Condition>
+bool WaitUntil(Condition condition) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
 }
 
 using StartupTest = CoreTest;
@@ -128,22 +143,19 @@ TEST_F(StartupTest, WindowShowsSearchingThenTheCount) {
   scripted::AddTrack(music.AddFile("sub/b.ogg"), 200000);
   music.AddFile("c.flac");
   StoreSettings(u"[Config]\r\nBaseDir=" + music.Folder() + u"\r\n");
-  // The window must be painted, "Searching ..." showing, before the scan.
+  // The window must be painted, "Searching ..." showing, before the count.
   scripted::PostEventAfterOpen(1, Gadget(QuitButton));
   bool redrawn = false;
-  std::size_t tracksAtRedraw = 0;
   std::u16string shownAtRedraw;
   scripted::OnRedraw([&](int window) {
     if (window != MainWindow || redrawn) return;
     redrawn = true;
-    tracksAtRedraw = TrackList.size();
     shownAtRedraw = scripted::FindGadget(TrackText)->text;
   });
 
   EXPECT_EQ(RunProgram(), 0);
 
   ASSERT_TRUE(redrawn);
-  EXPECT_EQ(tracksAtRedraw, 0u) << "painted only after the scan";
   EXPECT_EQ(shownAtRedraw, u"Searching ...");
   EXPECT_EQ(TrackCount, 2);
   const auto& texts = scripted::TextHistory(TrackText);
@@ -160,9 +172,16 @@ TEST_F(StartupTest, TheMainThreadOnlyPaintsWhileTheScanRuns) {
     scripted::AddTrack(music.AddFile("album " + std::to_string(i) + "/t.mp3"), 200000);
   StoreSettings(u"[Config]\r\nBaseDir=" + music.Folder() + u"\r\n");
   scripted::PostEvent(Gadget(QuitButton));
+  // The scan starts before the window: its listings are held up until the main thread
+  // waits for it, so that it is still going on then.
+  std::atomic<bool> painting{false};
+  scripted::OnListFolder([&](const std::u16string&) {
+    EXPECT_TRUE(WaitUntil([&] { return painting.load(); })) << "the main thread never waited";
+  });
   int handedOutDuringScan = -1;
   std::u16string shownDuringScan;
   scripted::OnPaintWait([&] {
+    painting = true;
     if (handedOutDuringScan < 0) shownDuringScan = scripted::FindGadget(TrackText)->text;
     handedOutDuringScan =
         std::max(handedOutDuringScan, scripted::PollCount() + scripted::WaitCount());
@@ -175,6 +194,28 @@ TEST_F(StartupTest, TheMainThreadOnlyPaintsWhileTheScanRuns) {
   EXPECT_EQ(shownDuringScan, u"Searching ...");
   EXPECT_EQ(TrackCount, 30);
   EXPECT_EQ(OpenedPaths().size(), 1u) << "Quit, queued before the scan, ends the first track";
+}
+
+// A stored folder is listed while the toolkit starts and the window is built, which on
+// a share or a cold disk is most of the wait for the first track.
+TEST_F(StartupTest, AStoredFolderIsListedWhileTheWindowIsBuilt) {
+  TempFolder music;
+  scripted::AddTrack(music.AddFile("a.mp3"), 200000);
+  StoreSettings(u"[Config]\r\nBaseDir=" + music.Folder() + u"\r\n");
+  scripted::PostEventAfterOpen(1, Gadget(QuitButton));
+  std::atomic<bool> listing{false};
+  scripted::OnListFolder([&](const std::u16string&) { listing = true; });
+  std::optional<bool> listedBeforeRedraw;
+  scripted::OnRedraw([&](int window) {
+    if (window != MainWindow || listedBeforeRedraw) return;
+    listedBeforeRedraw = WaitUntil([&] { return listing.load(); });
+  });
+
+  EXPECT_EQ(RunProgram(), 0);
+
+  ASSERT_TRUE(listedBeforeRedraw.has_value());
+  EXPECT_TRUE(*listedBeforeRedraw) << "nothing was listed before the window was first drawn";
+  EXPECT_EQ(TrackCount, 1);
 }
 
 TEST_F(StartupTest, WindowThatCannotOpenEndsSilently) {

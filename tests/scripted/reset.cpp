@@ -28,6 +28,7 @@ void Reset() {
   internal::ResetShell();
   internal::ResetSystem();
   internal::ResetMediaControls();
+  internal::ResetListing();
   ResetStores();
   internal::ResetCoreState();
 }

@@ -9,6 +9,7 @@ void ResetSound();
 void ResetShell();
 void ResetSystem();
 void ResetMediaControls();
+void ResetListing();
 void ResetCoreState();
 
 // Only a wait for an event with nothing queued moves time, besides sleeping.

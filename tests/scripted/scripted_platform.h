@@ -173,6 +173,9 @@ void OnRedraw(std::function<void(int window)> action);
 int PaintWaitCount();
 // Runs at the start of each PaintUntilWoken, on the waiting thread.
 void OnPaintWait(std::function<void()> action);
+// Runs before each listing of a folder, on the thread that lists it (the scan's own
+// and its workers); nullptr for none. The folder is listed once it returns.
+void OnListFolder(std::function<void(const std::u16string& folder)> action);
 
 struct FolderRequest {
   std::u16string prompt;

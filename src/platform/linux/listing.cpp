@@ -1,8 +1,8 @@
 // files.h over opendir/readdir, shared with the scripted platform the core tests run
-// on. The entry type comes from the directory entry itself; lstat/stat are asked only
-// when the file system leaves it unknown or the entry is a link, so an ordinary folder
-// costs one readdir pass. Each call has its own DIR stream and nothing else is shared,
-// so the scan's workers list folders side by side.
+// on (the listing itself as native::ListFolder, see listing.h). The entry type comes from the
+// directory entry itself; lstat/stat are asked only when the file system leaves it unknown or the
+// entry is a link, so an ordinary folder costs one readdir pass. Each call has its own DIR stream
+// and nothing else is shared, so the scan's workers list folders side by side.
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/linux/listing.h"
 #include "platform/linux/native_text.h"
 #include "platform/linux/report_failure.h"
 
@@ -18,7 +19,7 @@ namespace platform {
 
 char16_t PathSeparator() { return u'/'; }
 
-bool ListFolder(const std::u16string& folder, std::vector<FolderEntry>& entries) {
+bool native::ListFolder(const std::u16string& folder, std::vector<FolderEntry>& entries) {
   std::string path = native::ToNative(folder);
   if (path.empty() || path.back() != '/') path.push_back('/');
   DIR* dir = opendir(path.c_str());

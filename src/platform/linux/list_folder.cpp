@@ -1,0 +1,12 @@
+// platform::ListFolder, alone in its file: a program that brings its own (the scripted
+// platform) never links this one.
+#include "platform/files.h"
+#include "platform/linux/listing.h"
+
+namespace platform {
+
+bool ListFolder(const std::u16string& folder, std::vector<FolderEntry>& entries) {
+  return native::ListFolder(folder, entries);
+}
+
+}  // namespace platform
