@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "send_input.h"
 #include "test_support.h"
 #include "tray_message.h"
 
@@ -310,17 +311,6 @@ TEST_F(ProgramRun, PlaysPausesSkipsConfiguresHidesToTheTrayAndQuits) {
 
   Click(main, QuitButton);
   EXPECT_EQ(ExitCode(), 0u) << "Quit ends the program with exit code 0";
-}
-
-// A media key pressed and let go, as the keyboard sends it to whoever holds it.
-void PressKey(WORD key) {
-  INPUT inputs[2] = {};
-  for (INPUT& input : inputs) {
-    input.type = INPUT_KEYBOARD;
-    input.ki.wVk = key;
-  }
-  inputs[1].ki.dwFlags = KEYEVENTF_KEYUP;
-  ASSERT_EQ(::SendInput(2, inputs, sizeof(INPUT)), 2u) << "SendInput of key " << key;
 }
 
 TEST_F(ProgramRun, MediaKeysPauseResumeAndSkipWhileFocusedAndWhileHiddenInTheTray) {

@@ -12,6 +12,7 @@
 
 #include "platform/media_controls.h"
 #include "platform/toolkit.h"
+#include "send_input.h"
 
 namespace {
 
@@ -62,16 +63,6 @@ bool WaitForMedia(const char* what, int ms, Media* media) {
 
 LPARAM AppCommandParameter(int command) {
   return MAKELPARAM(0, static_cast<WORD>(command) | FAPPCOMMAND_KEY);
-}
-
-void SendKey(WORD key) {
-  INPUT inputs[2] = {};
-  for (INPUT& input : inputs) {
-    input.type = INPUT_KEYBOARD;
-    input.ki.wVk = key;
-  }
-  inputs[1].ki.dwFlags = KEYEVENTF_KEYUP;
-  ASSERT_EQ(::SendInput(2, inputs, sizeof(INPUT)), 2u) << "SendInput of key " << key;
 }
 
 // True when a window of nobody, on a thread of its own, can take `key` now, which it
@@ -186,7 +177,7 @@ TEST_F(MediaControlsTest, TheKeysAreHeldSystemWideAndReachTheHiddenWindow) {
               {VK_MEDIA_NEXT_TRACK, MediaCommand::Next},
               {VK_MEDIA_STOP, MediaCommand::Pause}};
   for (const Row& row : rows) {
-    SendKey(row.key);
+    PressKey(row.key);
     Media media{};
     if (WaitForMedia("a key sent to the hidden window", 5000, &media)) {
       EXPECT_EQ(media, Media{row.command}) << "key " << row.key;
