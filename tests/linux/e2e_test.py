@@ -19,7 +19,6 @@ Usage: e2e_test.py PATH-TO-SHUFFLO   (needs DISPLAY, a PulseAudio server, xdotoo
 trayer, dbus-daemon, python3-xlib, python3-gi, pactl, sox, lame, strace and ImageMagick's import)
 """
 import os
-import re
 import select
 import shutil
 import signal
@@ -37,7 +36,7 @@ from program_driver import (CONFIG_BUTTON, PAUSE_BUTTON, SKIP_BUTTON, QUIT_BUTTO
                             AUTOSTART_BOX, OK_BUTTON, MAIN_TITLE, CONFIG_TITLE, MAIN_LAST_GADGET,
                             CONFIG_LAST_GADGET, run, wait_for, find_window, wait_for_window, click,
                             wm_state, own_display, tray_icon, start_window_manager, start_tray,
-                            child_process)
+                            child_process, open_files, open_folders, sink_inputs, sound_environment)
 
 PROGRAM = None
 PROGRAM_CLASS = "Shufflo"  # the WM_CLASS Qt gives the program's windows and tray icon
@@ -99,50 +98,6 @@ def drawing_faults(pixel):
         if sum(map(is_dark, region(box))) < 10:
             faults.append("the %s button shows no text" % name)
     return faults
-
-
-def open_folders(pid, root):
-    """The folders below root the process holds open: a listing in progress."""
-    return [path for path in open_music_files(pid, root) if os.path.isdir(path)]
-
-
-def open_music_files(pid, folder):
-    files = []
-    fd_dir = "/proc/%d/fd" % pid
-    for fd in os.listdir(fd_dir):
-        try:
-            target = os.readlink(os.path.join(fd_dir, fd))
-        except OSError:
-            continue
-        if target.startswith(folder):
-            files.append(target)
-    return files
-
-
-def sink_inputs(pid):
-    """The program's streams on the sound server: (index, corked) pairs."""
-    out = run("pactl", "list", "sink-inputs")
-    streams = []
-    for block in out.split("Sink Input #")[1:]:
-        index = int(block.split("\n", 1)[0].strip())
-        if re.search(r'application\.process\.id = "%d"' % pid, block):
-            corked = re.search(r"Corked: (\w+)", block).group(1) == "yes"
-            streams.append((index, corked))
-    return streams
-
-
-def sound_environment():
-    """The environment with the sound server named outright: libpulse looks for its
-    socket and cookie below XDG_CONFIG_HOME, which the test points elsewhere."""
-    env = dict(os.environ)
-    server = re.search(r"Server String: (\S+)", run("pactl", "info")).group(1)
-    env["PULSE_SERVER"] = server if ":" in server else "unix:" + server
-    config = os.environ.get("XDG_CONFIG_HOME") or os.path.expanduser("~/.config")
-    for cookie in (os.path.join(config, "pulse", "cookie"), os.path.expanduser("~/.pulse-cookie")):
-        if os.path.exists(cookie):
-            env["PULSE_COOKIE"] = cookie
-            break
-    return env
 
 
 def read_line(stream, what, timeout=15.0):
@@ -308,7 +263,7 @@ class ProgramTest(unittest.TestCase):
         self.assertEqual(run("xdotool", "getwindowname", window).strip(), MAIN_TITLE)
         self.assertEqual(run("xdotool", "getwindowgeometry", window).split("Geometry: ")[1].split()[0], "385x90")
 
-        playing = wait_for("a track to be open", lambda: open_music_files(pid, self.music))
+        playing = wait_for("a track to be open", lambda: open_files(pid, self.music))
         self.assertEqual(len(playing), 1, playing)
         # libmpv may open its stream corked and start it a moment later.
         stream = wait_for("the stream on the sound server, playing",
@@ -325,7 +280,7 @@ class ProgramTest(unittest.TestCase):
         click(window, SKIP_BUTTON)
         wait_for("a new track's stream",
                  lambda: any(index != first_stream for index, _ in sink_inputs(pid)))
-        self.assertEqual(len(open_music_files(pid, self.music)), 1)
+        self.assertEqual(len(open_files(pid, self.music)), 1)
 
         self.configure(window, tick=True)
         self.assertEqual(self.read_ini(), "[Config]\nBaseDir=%s/\nAutoStart=1\n" % self.music)
@@ -556,7 +511,7 @@ class ProgramTest(unittest.TestCase):
         self.write_ini("[Config]\nBaseDir=%s/\nAutoStart=0\n" % self.music)
         pid = self.start()
         window = wait_for_window(MAIN_TITLE, MAIN_LAST_GADGET)
-        wait_for("a track to be open", lambda: open_music_files(pid, self.music))
+        wait_for("a track to be open", lambda: open_files(pid, self.music))
         run("wmctrl", "-i", "-c", window)  # what the frame's close box sends
         self.assertEqual(self.exit_code(), 0)
 

@@ -67,7 +67,7 @@ def kill_group(group):
 
 def stream_state(pid):
     """"playing" or "corked" for the program's one stream, None while it has none."""
-    streams = sink_inputs(pid)
+    streams = sink_inputs(pid, check=False)
     if len(streams) != 1:
         return None
     return "corked" if streams[0][1] else "playing"
@@ -261,7 +261,7 @@ class MprisTest(unittest.TestCase):
         first track still plays at once, and the name is taken once the daemon answers."""
         errors = tempfile.TemporaryFile()
         self.addCleanup(errors.close)
-        env = sound_environment()
+        env = sound_environment(check=False)
         env["XDG_CONFIG_HOME"] = self.config
         # The music folder's listing is slowed down so that the daemon can be stopped
         # after the window is up (the toolkit's own calls on the bus are done by then)

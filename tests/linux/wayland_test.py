@@ -29,8 +29,8 @@ import tempfile
 import time
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e_test import run, sink_inputs, sound_environment, wait_for  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "robustness"))
+from program_driver import run, sink_inputs, sound_environment, wait_for  # noqa: E402
 
 PROGRAM = None
 TOOLKIT_TEST = None

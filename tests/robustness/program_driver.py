@@ -343,9 +343,9 @@ def child_process(pid):
     return int(children[0]) if children else None
 
 
-def open_files(pid, folder):
-    """The regular files below `folder` (bytes or text) that the process holds open, as
-    bytes. A folder the scan is listing is no track."""
+def _open_below(pid, folder, is_kind):
+    """What the process holds open below `folder` (bytes or text) whose mode passes
+    is_kind, as bytes; nothing once the process is gone."""
     folder = os.fsencode(folder)
     found = []
     fd_dir = b"/proc/%d/fd" % pid
@@ -361,16 +361,29 @@ def open_files(pid, folder):
         if not target.startswith(folder):
             continue
         try:
-            if stat.S_ISREG(os.stat(os.path.join(fd_dir, fd)).st_mode):
+            if is_kind(os.stat(os.path.join(fd_dir, fd)).st_mode):
                 found.append(target)
         except OSError:
             continue  # closed between the two questions
     return found
 
 
-def sink_inputs(pid):
-    """The program's streams on the sound server: (index, corked) pairs."""
-    out = run("pactl", "list", "sink-inputs", check=False)
+def open_files(pid, folder):
+    """The regular files below `folder` (bytes or text) that the process holds open, as
+    bytes. A folder the scan is listing is no track."""
+    return _open_below(pid, folder, stat.S_ISREG)
+
+
+def open_folders(pid, folder):
+    """The folders below `folder`, itself included, that the process holds open, as
+    bytes: listings in progress."""
+    return _open_below(pid, folder, stat.S_ISDIR)
+
+
+def sink_inputs(pid, check=True):
+    """The program's streams on the sound server: (index, corked) pairs. Without check
+    a pactl that fails counts as no streams."""
+    out = run("pactl", "list", "sink-inputs", check=check)
     streams = []
     for block in out.split("Sink Input #")[1:]:
         index = int(block.split("\n", 1)[0].strip())
@@ -380,15 +393,18 @@ def sink_inputs(pid):
     return streams
 
 
-def sound_environment():
+def sound_environment(check=True):
     """The environment with the sound server named outright: libpulse looks for its
-    socket and cookie below XDG_CONFIG_HOME, which the runs point elsewhere."""
+    socket and cookie below XDG_CONFIG_HOME, which the runs point elsewhere. With check
+    a sound server must answer; without, the environment names none when none does."""
     env = dict(os.environ)
-    info = run("pactl", "info", check=False)
+    info = run("pactl", "info", check=check)
     server = re.search(r"Server String: (\S+)", info)
     if server:
         server = server.group(1)
         env["PULSE_SERVER"] = server if ":" in server else "unix:" + server
+    elif check:
+        raise AssertionError("pactl info names no sound server: %r" % info)
     config = os.environ.get("XDG_CONFIG_HOME") or os.path.expanduser("~/.config")
     for cookie in (os.path.join(config, "pulse", "cookie"), os.path.expanduser("~/.pulse-cookie")):
         if os.path.exists(cookie):
@@ -438,7 +454,7 @@ class Program:
         self.process = None
 
     def start(self):
-        env = sound_environment()
+        env = sound_environment(check=False)
         env["XDG_CONFIG_HOME"] = self.config
         if not env.get("XDG_RUNTIME_DIR"):
             env["XDG_RUNTIME_DIR"] = runtime_folder()
