@@ -227,10 +227,14 @@ def first_sound_breakdown(table, build, data, runs):
     def phase(start, end):
         return probes.median([(m[end] - (m[start] if start else 0.0)) for m in marks])
 
-    table.add("  of it: start to main / toolkit and window / scan / open to playing (ms)",
-              " / ".join(fmt(v, 0) for v in (phase(None, "main"), phase("main", "scan_start"),
-                                             phase("scan_start", "scan_end"),
-                                             phase("scan_end", "playing"))),
+    # The scan starts in main, on a thread of its own, beside the toolkit and the window;
+    # the first track is opened once both are done.
+    after_both = probes.median([m["playing"] - max(m["window_drawn"], m["scan_end"])
+                                for m in marks])
+    table.add("  of it: start to main / toolkit and window, and beside them the scan /"
+              " open to playing (ms)",
+              " / ".join(fmt(v, 0) for v in (phase(None, "main"), phase("main", "window_drawn"),
+                                             phase("scan_start", "scan_end"), after_both)),
               "–", "–", "–", None)
 
 

@@ -1,9 +1,10 @@
 // The Linux program with a trace around three seams, for the figures an outside
 // observer cannot see: where the time to the first sound goes, and the pace and the
 // cost of the play loop's idle passes. The program itself is the same core on the
-// same backend; the linker routes the core's calls to ScanFolder, SendMciString and
-// SleepMilliseconds through the wrappers below (--wrap), which note the time and
-// pass every call on unchanged.
+// same backend; the linker routes the core's calls to ScanFolder, RepaintWindow,
+// SendMciString and SleepMilliseconds through the wrappers below (--wrap), which note
+// the time and pass every call on unchanged. The scan runs on a thread of its own
+// beside the toolkit's start; the main thread notes nothing meanwhile.
 //
 // Usage: bench_play TRACE_FILE LAUNCHED_NS first|track
 //   LAUNCHED_NS  CLOCK_MONOTONIC of the launch, in nanoseconds, as the harness saw it
@@ -95,6 +96,15 @@ int __wrap__Z10ScanFolderRKNSt7__cxx1112basic_stringIDsSt11char_traitsIDsESaIDsE
   int result = __real__Z10ScanFolderRKNSt7__cxx1112basic_stringIDsSt11char_traitsIDsESaIDsEEEi(
       folder, listing);
   Note("scan_end");
+  return result;
+}
+
+int __real__Z13RepaintWindowi(int window);
+int __wrap__Z13RepaintWindowi(int window) {
+  static bool drawn = false;
+  int result = __real__Z13RepaintWindowi(window);
+  if (!drawn) Note("window_drawn");  // the first, start-up's, on the main thread
+  drawn = true;
   return result;
 }
 

@@ -6,7 +6,9 @@
 // the list as soon as the next folder in that order is listed. The pool always takes the
 // known, unlisted folder that comes first in walk order, so it works just ahead of the
 // walk; and the walk lists a folder it reaches itself when no worker has taken it, so it
-// never waits on a listing that nobody makes.
+// never waits on a listing that nobody makes. The pool starts only once one of the
+// walk's own listings is slow: from the page cache the walk alone is faster than any
+// pool, which would only take turns with it on the processor.
 //
 // Memory: besides the list itself, only listings are held: those of the folders on the
 // walk's current path (their entries not yet handled) and at most listingsAhead more,
@@ -17,6 +19,7 @@
 // most of it the allocator's pools for the worker threads.)
 #include "library/scan.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <memory>
@@ -31,7 +34,10 @@
 #include "app/program_state.h"
 #include "platform/files.h"
 
-const WalkLimits kScanLimits{16, 48};
+// From the page cache a folder of a few hundred entries lists in under 0.2 ms; one that
+// has to be read from a disk or asked of a share over the network takes a millisecond
+// or more.
+const WalkLimits kScanLimits{16, 48, std::chrono::microseconds(500)};
 
 namespace {
 
@@ -181,7 +187,9 @@ class Walk {
     if (!folder.taken) {
       Take(folder);
       lock.unlock();
+      const auto start = std::chrono::steady_clock::now();
       Contents contents = List(folder);
+      if (std::chrono::steady_clock::now() - start >= limits_.slowListing) slow_ = true;
       lock.lock();
       Complete(folder, std::move(contents));
     }
@@ -193,9 +201,11 @@ class Walk {
     StartWorkers(waiting);
   }
 
-  // Workers are started as folders turn up for them, so a small tree costs no threads.
+  // Workers are started once listings are slow, as folders turn up for them, so a small
+  // tree costs no threads.
   void StartWorkers(std::size_t waiting) {
-    while (canStartWorkers_ && workers_.size() < static_cast<std::size_t>(limits_.workers) &&
+    while (slow_ && canStartWorkers_ &&
+           workers_.size() < static_cast<std::size_t>(limits_.workers) &&
            workers_.size() < waiting) {
       try {
         workers_.emplace_back([this] { Work(); });
@@ -327,6 +337,7 @@ class Walk {
   bool finished_ = false;
   std::vector<std::thread> workers_;  // the walk's thread alone starts and joins them
   bool canStartWorkers_ = true;
+  bool slow_ = false;  // the walk's thread's alone: one of its own listings was slow
 
   std::once_flag enclosingOnce_;
   std::vector<std::string> enclosing_;

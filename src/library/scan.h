@@ -1,6 +1,7 @@
 // The one walk of the music folder that fills TrackList.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -25,10 +26,14 @@ struct FolderSource {
 
 // How many threads list folders beside the walk, and how many listings may be in flight
 // or done but not yet reached by the walk at once. With no workers the walk lists
-// every folder itself, one after another.
+// every folder itself, one after another. The workers start only once a listing the
+// walk made itself took slowListing or longer: folders in the page cache list faster
+// alone than the threads could be kept fed, a share or a cold disk list faster with
+// many calls in flight.
 struct WalkLimits {
   int workers;
   int listingsAhead;
+  std::chrono::microseconds slowListing{0};
 };
 extern const WalkLimits kScanLimits;
 

@@ -481,6 +481,58 @@ TEST_F(ScanWalkTest, ListingsAheadOfTheWalkAreBounded) {
   EXPECT_EQ(found, expected) << Shown(found);
 }
 
+// Folders that list fast are walked by the calling thread alone: a pool only takes turns
+// with it on the processor. The first listing that takes its time starts the pool.
+TEST_F(ScanWalkTest, ThePoolStartsOnlyOnceAListingIsSlow) {
+  using std::chrono::microseconds;
+  using std::chrono::milliseconds;
+  FakeFileSystem files;
+  files.Folder(u"/m");
+  std::vector<std::u16string> expected;
+  for (int i = 0; i < 40; ++i) {
+    const std::u16string folder = u"/m/f" + U16(std::to_string(100 + i));
+    files.Folder(folder);
+    files.File(folder + u"/t.mp3");
+    expected.push_back(folder + u"/t.mp3");
+  }
+  struct Row {
+    const char* what;
+    milliseconds firstListing;  // what listing the music folder takes
+    WalkLimits limits;
+    bool pool;
+  };
+  const Row rows[] = {
+      {"fast listings", milliseconds(0), {16, 48, std::chrono::seconds(10)}, false},
+      {"a slow first listing", milliseconds(5), {16, 48, milliseconds(1)}, true},
+  };
+  const std::thread::id walkThread = std::this_thread::get_id();  // the walk runs on the caller's
+  for (const Row& row : rows) {
+    std::mutex mutex;
+    std::condition_variable listed;
+    std::set<std::thread::id> threads;
+    bool gaveUp = false;
+    const FolderSource source{
+        [&](const std::u16string& folder, std::vector<FolderEntry>& entries) {
+          if (folder == u"/m") std::this_thread::sleep_for(row.firstListing);
+          std::unique_lock<std::mutex> lock(mutex);
+          threads.insert(std::this_thread::get_id());
+          listed.notify_all();
+          // With a pool expected, the walk's own listings wait (up to ten seconds, once)
+          // for a worker's, so that the workers are sure to list something.
+          if (row.pool && !gaveUp && std::this_thread::get_id() == walkThread && folder != u"/m")
+            gaveUp = !listed.wait_for(lock, std::chrono::seconds(10),
+                                      [&] { return threads.size() > 1; });
+          lock.unlock();
+          return files.List(folder, entries);
+        },
+        [&](const std::u16string& folder) { return files.Identity(folder); }, u'/'};
+    const std::vector<std::u16string> found = Walked(u"/m", source, row.limits);
+    EXPECT_EQ(found, expected) << row.what << "\n" << Shown(found);
+    EXPECT_EQ(threads.size() > 1, row.pool)
+        << row.what << ": " << threads.size() << " threads listed";
+  }
+}
+
 // ---------------------------------------------------------------- a real tree on disk
 
 std::u16string U(const std::string& text) { return platform::native::FromNative(text); }
