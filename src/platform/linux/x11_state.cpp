@@ -34,15 +34,14 @@ xcb_atom_t Atom(xcb_connection_t* connection, const std::string& name) {
 bool XEmbedTrayPresent() {
   xcb_connection_t* connection = Connection();
   if (connection == nullptr) return false;
-  // The tray of the display's default screen, the one Qt shows the windows on.
-  int number = 0;
-  if (const char* display = std::getenv("DISPLAY")) {
-    const std::string text(display);
-    const auto dot = text.rfind('.');
-    if (dot != std::string::npos && dot > text.rfind(':'))
-      number = std::atoi(text.c_str() + dot + 1);
-  }
-  const xcb_atom_t selection = Atom(connection, "_NET_SYSTEM_TRAY_S" + std::to_string(number));
+  // The tray of the display's default screen, the one Qt shows the windows on: the
+  // screen DISPLAY names, as xcb reads it ("host:display.screen").
+  char* host = nullptr;
+  int display = 0;
+  int screen = 0;
+  if (xcb_parse_display(nullptr, &host, &display, &screen) == 0) screen = 0;
+  std::free(host);
+  const xcb_atom_t selection = Atom(connection, "_NET_SYSTEM_TRAY_S" + std::to_string(screen));
   if (selection == XCB_ATOM_NONE) return false;
   std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> reply(
       xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection),
