@@ -214,9 +214,11 @@ std::vector<std::u16string> Walked(const std::u16string& folder, const FolderSou
   return std::vector<std::u16string>(tracks.begin(), tracks.end());
 }
 
+// One path a line, each spelled by the shared Shown, so that a name with a line break
+// in it (the odd names below have one) keeps to its line.
 std::string Shown(const std::vector<std::u16string>& paths) {
   std::string text;
-  for (const std::u16string& path : paths) text += "  " + Narrow(path) + "\n";
+  for (const std::u16string& path : paths) text += "  " + ::Shown(path) + "\n";
   return text;
 }
 
