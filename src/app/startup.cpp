@@ -109,6 +109,8 @@ void StartScan(Scan& scan) {
   }
 }
 
+// Whether the scan is done; when it is not, the caller is about to paint and is woken
+// at its end.
 bool ScanDone(Scan& scan) {
   std::lock_guard<std::mutex> lock(scan.mutex);
   scan.painting = !scan.done;
