@@ -25,6 +25,10 @@ struct FolderEntry {
 // break appended. Safe to call from several threads at once.
 bool ListFolder(const std::u16string& folder, std::vector<FolderEntry>& entries);
 
+// Another name of the file at `path` that opens it where a path this long does not
+// (the short 8.3 name where the volume keeps one), or "" when there is none or no need.
+std::u16string ShortPathName(const std::u16string& path);
+
 // A text that is equal for two paths exactly when they lead to the same folder
 // (links followed), or "" when the folder cannot be identified. Safe to call from
 // several threads at once.

@@ -21,4 +21,8 @@ int ReadProfileText(const std::u16string& group, const std::u16string& key,
 bool WriteProfileText(const std::u16string& group, const std::u16string& key,
                       const std::u16string& value, const std::u16string& file);
 
+// The full path of the file that reads and writes of `file` reach now, as a user would
+// look for it (a bare name is placed in the system's folder for settings files).
+std::u16string ProfileFilePath(const std::u16string& file);
+
 }  // namespace platform

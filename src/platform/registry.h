@@ -36,4 +36,9 @@ long RegistryDeleteValue(RegistryKey key, const std::u16string& name);
 // Closes a key opened or created by the calls above.
 long RegistryCloseKey(RegistryKey key);
 
+// Where a user finds the value `name` of the key at `keyPath` (a full path such as
+// "HKEY_CURRENT_USER\Software\..."): that path and the name, or the place a system
+// keeps such a value instead (the Linux backend's autostart entries are files).
+std::u16string RegistryValuePlace(const std::u16string& keyPath, const std::u16string& name);
+
 }  // namespace platform

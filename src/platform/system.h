@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace platform {
 
@@ -12,5 +13,12 @@ std::uint32_t RandomSeed();
 // Suspends the thread for about this many milliseconds; the first call asks the
 // system for a 1 ms timer resolution so that short sleeps last close to their time.
 void SleepMilliseconds(int milliseconds);
+
+// The system's own text for the last failure a platform call on this thread reported
+// in its failure line (what follows "failed: "), or "" when none was reported since
+// ForgetFailure on this thread. Outcomes the seam describes as answers (a value that
+// does not exist, the end of a listing) are no failures and leave it as it is.
+std::u16string LastFailureText();
+void ForgetFailure();
 
 }  // namespace platform
