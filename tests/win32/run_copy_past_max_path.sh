@@ -1,0 +1,21 @@
+#!/bin/sh
+# Runs a copy of program_name_child from a folder more than 300 characters deep and
+# passes on its verdict. Wine itself starts no program that deep from inside (its
+# CreateProcessW answers ERROR_PATH_NOT_FOUND, start /unix crashes), but its loader
+# takes one from the command line, as Windows with long paths enabled takes it from
+# Explorer.
+#   run_copy_past_max_path.sh <program_name_child.exe> <scratch folder>
+set -eu
+child=$1
+top=$2
+rm -rf "$top"
+folder=$top
+while [ "${#folder}" -lt 300 ]; do folder="$folder/a folder with a long name"; done
+mkdir -p "$folder"
+cp "$child" "$folder/shufflo.exe"
+# Wine shows the host's file system as drive Z:.
+expected="Z:$(printf '%s' "$folder/shufflo.exe" | tr / '\\')"
+status=0
+wine "$folder/shufflo.exe" "$expected" || status=$?
+rm -rf "$top"
+exit "$status"
