@@ -1,4 +1,4 @@
-// End-to-end run of shufflo.exe: prepares Shufflo.ini (in the Windows folder) and a
+// End-to-end run of shufflo.exe: prepares Shufflo.ini (the user's, under %APPDATA%) and a
 // music folder, starts the program, finds its windows by title and its gadgets by
 // control identifier, reads their texts, clicks them, and checks what the program
 // shows and what it leaves in the INI file and the registry.
@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "profile_files.h"
 #include "send_input.h"
 #include "test_support.h"
 #include "tray_message.h"
@@ -49,10 +50,14 @@ bool WaitUntil(const std::function<bool()>& done, int milliseconds) {
   return done();
 }
 
-std::wstring IniValue(const wchar_t* key) {
-  wchar_t value[512] = {};
-  ::GetPrivateProfileStringW(L"Config", key, L"<missing>", value, 512, L"Shufflo.ini");
-  return value;
+// Every place the program may keep its settings file in.
+const SettingsPlaces& Settings() {
+  static const SettingsPlaces places(L"Shufflo.ini", ProgramPath());
+  return places;
+}
+
+std::wstring IniValue(const wchar_t* key, const wchar_t* group = L"Config") {
+  return W(RawProfileValue(Settings().perUser, group, key));
 }
 
 bool RunValue(std::wstring* data) {
@@ -131,10 +136,8 @@ int Seconds(const std::wstring& time) {
 class ProgramRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    wchar_t windows[MAX_PATH] = {};
-    ::GetWindowsDirectoryW(windows, MAX_PATH);
-    ini_ = std::wstring(windows) + L"\\Shufflo.ini";
-    ::DeleteFileW(ini_.c_str());
+    ini_ = Settings().perUser;
+    RemoveSettings();
     DeleteRunValue();
     RemoveFolder(kMusic);
     ::CreateDirectoryW(L"C:\\shufflo-e2e", nullptr);
@@ -145,8 +148,15 @@ class ProgramRun : public ::testing::Test {
     ForgetProcess();
     RemoveFolder(kMusic);
     ::RemoveDirectoryW(L"C:\\shufflo-e2e");
-    ::DeleteFileW(ini_.c_str());
+    RemoveSettings();
     DeleteRunValue();
+  }
+
+  // From every place, so that no file of an earlier row is read in its stead.
+  static void RemoveSettings() {
+    for (const std::wstring* path :
+         {&Settings().perUser, &Settings().virtualStore, &Settings().windows, &Settings().beside})
+      Remove(*path);
   }
 
   static void AddMusic(const wchar_t* fixture, const wchar_t* name) {
@@ -158,9 +168,12 @@ class ProgramRun : public ::testing::Test {
     ASSERT_TRUE(WriteWholeFile(std::wstring(kMusic) + L"\\" + name, "not music"));
   }
 
+  // Written as an earlier version left it: ANSI, by the profile functions.
   static void WriteSettings(const wchar_t* baseDir, const wchar_t* autoStart) {
-    ASSERT_TRUE(::WritePrivateProfileStringW(L"Config", L"BaseDir", baseDir, L"Shufflo.ini"));
-    ASSERT_TRUE(::WritePrivateProfileStringW(L"Config", L"AutoStart", autoStart, L"Shufflo.ini"));
+    const std::wstring& file = Settings().perUser;
+    ::CreateDirectoryW(FolderOf(file).c_str(), nullptr);
+    ASSERT_TRUE(::WritePrivateProfileStringW(L"Config", L"BaseDir", baseDir, file.c_str()));
+    ASSERT_TRUE(::WritePrivateProfileStringW(L"Config", L"AutoStart", autoStart, file.c_str()));
   }
 
   void Start() {
@@ -550,7 +563,7 @@ TEST_F(FaultRun, SettingsFilesOfGarbageOrReplacedWhileRunningKeepWorking) {
       {"replaced while the program runs", settings},
   };
   for (const Row& row : rows) {
-    ASSERT_TRUE(WriteWholeFile(ini_, row.content)) << row.what;
+    Put(ini_, row.content);
     Start();
     HWND main = WaitForWindow(kMainTitle, MainLastGadget);
     ASSERT_NE(main, nullptr) << row.what;
@@ -572,9 +585,7 @@ TEST_F(FaultRun, SettingsFilesOfGarbageOrReplacedWhileRunningKeepWorking) {
     EXPECT_EQ(IniValue(L"AutoStart"), L"1") << row.what;
     EXPECT_EQ(IniValue(L"BaseDir"), L"C:\\shufflo-e2e\\music\\") << row.what;
     if (replace) {
-      wchar_t keep[16] = {};
-      ::GetPrivateProfileStringW(L"Mine", L"keep", L"", keep, 16, L"Shufflo.ini");
-      EXPECT_STREQ(keep, L"1") << "the replacement's own lines are kept";
+      EXPECT_EQ(IniValue(L"keep", L"Mine"), L"1") << "the replacement's own lines are kept";
     }
     EXPECT_EQ(ExitCode(0), static_cast<DWORD>(STILL_ACTIVE)) << row.what << ": the program ended";
     Click(main, QuitButton);
