@@ -33,7 +33,7 @@ from Xlib import display as xdisplay
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "robustness"))
 from program_driver import (CONFIG_BUTTON, PAUSE_BUTTON, SKIP_BUTTON, QUIT_BUTTON,  # noqa: E402
-                            AUTOSTART_BOX, OK_BUTTON, CANCEL_BUTTON, MAIN_TITLE, CONFIG_TITLE, MAIN_LAST_GADGET,
+                            AUTOSTART_BOX, OK_BUTTON, CANCEL_BUTTON, PATH_FIELD, MAIN_TITLE, CONFIG_TITLE, MAIN_LAST_GADGET,
                             CONFIG_LAST_GADGET, run, wait_for, find_window, wait_for_window, click,
                             wm_state, own_display, tray_icon, start_window_manager, start_tray,
                             child_process, open_files, open_folders, sink_inputs, sound_environment)
@@ -577,6 +577,27 @@ class ProgramTest(unittest.TestCase):
         wait_for("the configuration window to close", lambda: find_window(CONFIG_TITLE) is None)
         self.assertEqual(self.read_ini(), ini)
         self.assertFalse(os.path.exists(os.path.join(self.config, "autostart")), "no autostart entry")
+        click(window, QUIT_BUTTON)
+        self.assertEqual(self.exit_code(), 0)
+
+    def test_a_folder_longer_than_the_file_reads_back_is_refused(self):
+        self.make_tracks(["track.mp3"])
+        ini = "[Config]\nBaseDir=%s/\nAutoStart=0\n" % self.music
+        self.write_ini(ini)
+        pid = self.start()
+        window = wait_for_window(MAIN_TITLE, MAIN_LAST_GADGET)
+        wait_for("a track to be open", lambda: open_files(pid, self.music))
+        click(window, CONFIG_BUTTON)
+        dialog = wait_for_window(CONFIG_TITLE, CONFIG_LAST_GADGET)
+        click(dialog, PATH_FIELD)
+        run("xdotool", "key", "--clearmodifiers", "ctrl+a")
+        run("xdotool", "type", "--delay", "1", "/" + "x" * 511)  # 512 characters
+        click(dialog, OK_BUTTON)
+        self.close_box()
+        self.assertIsNotNone(find_window(CONFIG_TITLE), "the configuration window stays open")
+        click(dialog, CANCEL_BUTTON)
+        wait_for("the configuration window to close", lambda: find_window(CONFIG_TITLE) is None)
+        self.assertEqual(self.read_ini(), ini)
         click(window, QUIT_BUTTON)
         self.assertEqual(self.exit_code(), 0)
 
