@@ -166,9 +166,13 @@ void StartProgram() {
 
   if (TrackCount == 0) {
     platform::ShowMessage(u"ERROR", u"No music files found in path specified!");
-    // Cleared so that the next start asks for a folder again.
-    BaseDir.clear();
-    WriteSetting(SettingsFileName, SettingsGroup, u"BaseDir", u"");
+    // Cleared so that the next start asks for a folder again, but only when the folder
+    // was listed and holds no music: one that cannot be listed now (a drive or share not
+    // mounted yet at logon, a folder without access) keeps its setting for the next start.
+    if (FolderCanBeListed(BaseDir)) {
+      BaseDir.clear();
+      WriteSetting(SettingsFileName, SettingsGroup, u"BaseDir", u"");
+    }
     EndProgram();
   }
   // Taken only now: the scan handles no events, so a command sent during it would
@@ -181,6 +185,14 @@ void EndProgram() {
   platform::StopMediaControls();
   platform::ShutdownToolkit();
   platform::ExitProgram(0);
+}
+
+bool FolderCanBeListed(const std::u16string& folder) {
+  // As the scan takes it: one trailing separator comes off.
+  std::u16string listed = folder;
+  if (!listed.empty() && listed.back() == platform::PathSeparator()) listed.pop_back();
+  std::vector<platform::FolderEntry> entries;
+  return platform::ListFolder(listed, entries);
 }
 
 std::u16string SpecialFolderPath(int folder) {

@@ -13,3 +13,7 @@
 
 // The path of a shell special folder with a trailing separator, or "".
 std::u16string SpecialFolderPath(int folder);
+
+// Whether the folder can be listed now: false when it is missing, not mounted yet or
+// refused, true for a folder that exists, empty or not.
+bool FolderCanBeListed(const std::u16string& folder);

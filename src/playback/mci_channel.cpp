@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "app/decimal_text.h"
+#include "platform/files.h"
 #include "platform/sound.h"
 
 namespace {
@@ -12,6 +13,9 @@ namespace {
 // The status queries answer into a buffer of this many characters plus a NUL. It is
 // blanked first so that a query that writes nothing reads as no number, 0.
 constexpr int kReplyLength = 260;
+
+// Paths from this length on may be refused by a device that takes no longer ones.
+constexpr std::size_t kLongPath = 260;
 
 std::u16string Alias(int alias) { return u"MP3_" + DecimalText(alias); }
 
@@ -48,7 +52,15 @@ std::int32_t Status(int alias, const char16_t* item) {
 }  // namespace
 
 int MciOpen(int alias, const std::u16string& path) {
-  return Send(u"OPEN \"" + path + u"\" Type MPEGVIDEO ALIAS " + Alias(alias)) == 0 ? 1 : 0;
+  const auto open = [alias](const std::u16string& name) {
+    return Send(u"OPEN \"" + name + u"\" Type MPEGVIDEO ALIAS " + Alias(alias)) == 0;
+  };
+  if (open(path)) return 1;
+  // A sound device may take no path as long as the file system allows (260 characters on
+  // Windows); the file's short name, where it has one, reaches it all the same.
+  if (path.size() < kLongPath) return 0;
+  const std::u16string shortName = platform::ShortPathName(path);
+  return !shortName.empty() && shortName != path && open(shortName) ? 1 : 0;
 }
 
 int MciPlay(int alias) { return Send(u"play " + Alias(alias)); }

@@ -19,11 +19,15 @@ std::u16string RunKeyPath(int allUsers, int everyLogon) {
 
 int AddAutostart(int allUsers, int everyLogon, const std::u16string& valueName,
                  const std::u16string& command) {
-  // The command is stored as given: a path with spaces is not quoted.
+  // The command is stored as given; the caller quotes a path with blanks.
   return WriteRegistryValue(RunKeyPath(allUsers, everyLogon), valueName, command,
                             platform::RegistryTypeString, u".");
 }
 
 int RemoveAutostart(int allUsers, int everyLogon, const std::u16string& valueName) {
   return DeleteRegistryValue(RunKeyPath(allUsers, everyLogon), valueName, u".");
+}
+
+std::u16string AutostartPlace(int allUsers, int everyLogon, const std::u16string& valueName) {
+  return platform::RegistryValuePlace(RunKeyPath(allUsers, everyLogon), valueName);
 }

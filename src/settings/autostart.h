@@ -6,3 +6,6 @@
 int AddAutostart(int allUsers, int everyLogon, const std::u16string& valueName,
                  const std::u16string& command);
 int RemoveAutostart(int allUsers, int everyLogon, const std::u16string& valueName);
+// Where a user finds the value AddAutostart writes (a registry path and value name, or
+// the file that stands for it).
+std::u16string AutostartPlace(int allUsers, int everyLogon, const std::u16string& valueName);

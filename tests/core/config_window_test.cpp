@@ -144,15 +144,17 @@ TEST_F(ConfigWindowTest, OpensWithItsGadgetsPresetFromMemory) {
   ExpectNothingStored();
 }
 
-TEST_F(ConfigWindowTest, OkWritesRunValueThenBaseDirThenAutoStart) {
+// The file goes first: a file that cannot be written leaves the Run value alone.
+TEST_F(ConfigWindowTest, OkWritesBaseDirThenAutoStartThenTheQuotedRunValue) {
   Run({{scripted::Gadget(OkButton), nullptr}});
   EXPECT_EQ(scripted::StoreJournal(),
-            (std::vector<std::u16string>{kSetRun, u"WriteProfileText [Config] BaseDir=/music/old/",
-                                         u"WriteProfileText [Config] AutoStart=1"}))
+            (std::vector<std::u16string>{u"WriteProfileText [Config] BaseDir=/music/old/",
+                                         u"WriteProfileText [Config] AutoStart=1", kSetRun}))
       << Lines(scripted::StoreJournal());
   auto run = scripted::RegistryValue(platform::RegistryRoot::CurrentUser, kRun, u"Shufflo");
   ASSERT_TRUE(run.has_value());
-  EXPECT_EQ(scripted::RegistryValueText(*run), u"/opt/My Apps/shufflo") << "stored unquoted";
+  // Unquoted, Windows would run "/opt/My" with the rest as arguments where such a file is.
+  EXPECT_EQ(scripted::RegistryValueText(*run), u"\"/opt/My Apps/shufflo\"");
   ExpectStored(u"/music/old/", u"1");
   EXPECT_EQ(Narrow(BaseDir), "/music/old/");
   EXPECT_EQ(AutoStart, 1);
@@ -165,7 +167,7 @@ TEST_F(ConfigWindowTest, UntickedBoxRemovesTheRunValue) {
     bool runValueBefore;
   };
   for (const Row& row :
-       {Row{"with a Run value", true}, Row{"without one (the deletion fails unseen)", false}}) {
+       {Row{"with a Run value", true}, Row{"without one (nothing to remove, no failure)", false}}) {
     scripted::ResetStores();
     scripted::PutRegistryText(platform::RegistryRoot::CurrentUser, kRun, u"Other",
                               u"/usr/bin/other");
@@ -173,12 +175,12 @@ TEST_F(ConfigWindowTest, UntickedBoxRemovesTheRunValue) {
       scripted::PutRegistryText(platform::RegistryRoot::CurrentUser, kRun, u"Shufflo", u"/old");
     }
     AutoStart = 1;
+    const std::size_t messagesBefore = scripted::MessagesShown().size();
     Run({{scripted::Gadget(AutostartBox), [] { scripted::SetStateAsUser(AutostartBox, 0); }},
          {scripted::Gadget(OkButton), nullptr}});
-    EXPECT_EQ(
-        scripted::StoreJournal(),
-        (std::vector<std::u16string>{kDeleteRun, u"WriteProfileText [Config] BaseDir=/music/old/",
-                                     u"WriteProfileText [Config] AutoStart=0"}))
+    EXPECT_EQ(scripted::StoreJournal(),
+              (std::vector<std::u16string>{u"WriteProfileText [Config] BaseDir=/music/old/",
+                                           u"WriteProfileText [Config] AutoStart=0", kDeleteRun}))
         << row.what << "\n"
         << Lines(scripted::StoreJournal());
     EXPECT_FALSE(scripted::RegistryValue(platform::RegistryRoot::CurrentUser, kRun, u"Shufflo"))
@@ -187,6 +189,80 @@ TEST_F(ConfigWindowTest, UntickedBoxRemovesTheRunValue) {
         << row.what;
     ExpectStored(u"/music/old/", u"0");
     EXPECT_EQ(AutoStart, 0) << row.what;
+    EXPECT_EQ(scripted::MessagesShown().size(), messagesBefore) << row.what;
+    ExpectClosedAndMainRepainted();
+  }
+}
+
+// A save that fails, or a folder the next start could not read back, is said in the
+// "ERROR" box; nothing is stored or changed anywhere, and the window stays open with
+// the user's choice in it until they try again or cancel.
+TEST_F(ConfigWindowTest, AFailedSaveIsShownAndChangesNothing) {
+  const std::u16string longest = u"/" + std::u16string(509, u'x') + u"/";  // 511 characters
+  struct Row {
+    const char* what;
+    std::u16string folder;  // typed into the field
+    int box;                // the box's state at Ok
+    bool fileWritable;
+    bool registryWritable;
+    std::u16string message;  // "" for a save that succeeds
+  };
+  const Row rows[] = {
+      {"settings file refused, box ticked", u"/music/new/", 1, false, true,
+       u"Could not save the settings to /config/Shufflo.ini: Access is denied."},
+      {"settings file refused, box unticked", u"/music/new/", 0, false, true,
+       u"Could not save the settings to /config/Shufflo.ini: Access is denied."},
+      {"Run value refused", u"/music/new/", 1, true, false,
+       u"Could not save the autostart entry to "
+       u"HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run\\Shufflo: "
+       u"Access is denied."},
+      {"Run value not removed", u"/music/new/", 0, true, false,
+       u"Could not remove the autostart entry "
+       u"HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run\\Shufflo: "
+       u"Access is denied."},
+      {"512 characters", longest + u"y", 1, true, true,
+       u"The music folder path is longer than 511 characters and cannot be saved."},
+      {"511 characters are stored", longest, 1, true, true, u""},
+  };
+  const std::u16string before = u"[Config]\r\nBaseDir=/music/old/\r\nAutoStart=1\r\n";
+  for (const Row& row : rows) {
+    scripted::ResetStores();
+    scripted::SetProfileFile(u"Shufflo.ini", before);
+    scripted::PutRegistryText(platform::RegistryRoot::CurrentUser, kRun, u"Shufflo", u"\"/old\"");
+    scripted::SetProfileWritable(row.fileWritable);
+    scripted::SetRegistryWritable(row.registryWritable);
+    BaseDir = u"/music/old/";
+    AutoStart = 1;
+    const std::size_t messagesBefore = scripted::MessagesShown().size();
+    bool openAtMessage = false;
+    scripted::OnMessageShown([&](const scripted::MessageRecord&) {
+      openAtMessage = scripted::FindGadget(OkButton) != nullptr;
+    });
+    Run({{scripted::Gadget(PathField), [&] { scripted::SetTextAsUser(PathField, row.folder); }},
+         {scripted::Gadget(AutostartBox), [&] { scripted::SetStateAsUser(AutostartBox, row.box); }},
+         {scripted::Gadget(OkButton), nullptr},
+         {scripted::Gadget(CancelButton), nullptr}});
+    scripted::OnMessageShown(nullptr);
+
+    const auto& messages = scripted::MessagesShown();
+    const auto run = scripted::RegistryValue(platform::RegistryRoot::CurrentUser, kRun, u"Shufflo");
+    if (row.message.empty()) {
+      EXPECT_EQ(messages.size(), messagesBefore) << row.what;
+      EXPECT_EQ(BaseDir, row.folder) << row.what;
+      ExpectStored(row.folder, u"1");
+      EXPECT_EQ(scripted::PendingEventCount(), 1) << row.what << ": Ok closes the window";
+      continue;
+    }
+    ASSERT_EQ(messages.size(), messagesBefore + 1) << row.what;
+    EXPECT_EQ(Narrow(messages.back().title), "ERROR") << row.what;
+    EXPECT_EQ(Narrow(messages.back().text), Narrow(row.message)) << row.what;
+    EXPECT_TRUE(openAtMessage) << row.what << ": the box is shown over the open window";
+    EXPECT_EQ(scripted::PendingEventCount(), 0) << row.what << ": Cancel closed the window";
+    EXPECT_EQ(Narrow(scripted::ProfileFileText(u"Shufflo.ini")), Narrow(before)) << row.what;
+    ASSERT_TRUE(run.has_value()) << row.what;
+    EXPECT_EQ(Narrow(scripted::RegistryValueText(*run)), "\"/old\"") << row.what;
+    EXPECT_EQ(Narrow(BaseDir), "/music/old/") << row.what;
+    EXPECT_EQ(AutoStart, 1) << row.what;
   }
 }
 

@@ -116,4 +116,47 @@ TEST_F(MciChannelTest, StatusOfAClosedAliasReadsZero) {
   EXPECT_EQ(MciPosition(1), 0);
 }
 
+// A device that takes no path of 260 characters or more is given the file's short name,
+// where it has one; a shorter path that fails is not tried again.
+TEST_F(MciChannelTest, ALongPathThatFailsIsOpenedByItsShortName) {
+  const std::u16string longPath = u"/music/" + std::u16string(253, u'a');  // 260 characters
+  const std::u16string shorterPath = u"/music/" + std::u16string(252, u'a');
+  struct Row {
+    const char* what;
+    std::u16string path;
+    std::u16string shortName;  // what ShortPathName answers
+    bool shortOpens;
+    int result;
+    std::vector<std::u16string> opened;
+  };
+  const Row rows[] = {
+      {"long, with a short name",
+       longPath,
+       u"/music/AAAAAA~1.MP3",
+       true,
+       1,
+       {longPath, u"/music/AAAAAA~1.MP3"}},
+      {"long, without one", longPath, u"", true, 0, {longPath}},
+      {"long, the short name fails too",
+       longPath,
+       u"/music/BROKEN~1.MP3",
+       false,
+       0,
+       {longPath, u"/music/BROKEN~1.MP3"}},
+      {"259 characters", shorterPath, u"/music/AAAAAA~1.MP3", true, 0, {shorterPath}},
+  };
+  for (const Row& row : rows) {
+    scripted::Reset();
+    if (row.shortOpens) scripted::AddTrack(row.shortName, 1000);
+    scripted::SetShortPathName(row.path, row.shortName);
+    EXPECT_EQ(MciOpen(1, row.path), row.result) << row.what;
+    std::vector<std::u16string> opened;
+    for (const std::u16string& command : scripted::MciCommands()) {
+      const std::size_t end = command.find(u'"', 6);
+      if (command.rfind(u"OPEN \"", 0) == 0) opened.push_back(command.substr(6, end - 6));
+    }
+    EXPECT_EQ(opened, row.opened) << row.what;
+  }
+}
+
 }  // namespace

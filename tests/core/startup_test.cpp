@@ -111,11 +111,22 @@ TEST_F(StartupTest, NoMusicFilesShowsTheErrorAndClearsOnlyBaseDir) {
   EXPECT_TRUE(scripted::MciLog().empty());
 }
 
-TEST_F(StartupTest, MissingMusicFolderLeadsToTheErrorToo) {
-  StoreSettings(u"[Config]\r\nBaseDir=/nonexistent/shufflo/music/\r\n");
-  EXPECT_EQ(RunProgram(), 0);
-  ASSERT_EQ(scripted::MessagesShown().size(), 1u);
-  EXPECT_EQ(scripted::ProfileFileText(kIni), u"[Config]\r\nBaseDir=\r\n");
+// A folder that cannot be listed now may be a drive or share not mounted yet at logon:
+// the box is shown all the same, but the setting stays for the next start.
+TEST_F(StartupTest, AFolderThatCannotBeListedKeepsItsSetting) {
+  TempFolder files;
+  const std::u16string notAFolder = files.AddFile("file.mp3");
+  const std::u16string rows[] = {u"/nonexistent/shufflo/music/", notAFolder + u"/music/"};
+  for (const std::u16string& folder : rows) {
+    scripted::Reset();
+    const std::u16string settings = u"[Config]\r\nBaseDir=" + folder + u"\r\nAutoStart=1\r\n";
+    StoreSettings(settings);
+    EXPECT_EQ(RunProgram(), 0) << Narrow(folder);
+    ASSERT_EQ(scripted::MessagesShown().size(), 1u) << Narrow(folder);
+    EXPECT_EQ(scripted::MessagesShown()[0].text, u"No music files found in path specified!");
+    EXPECT_EQ(Narrow(scripted::ProfileFileText(kIni)), Narrow(settings));
+    EXPECT_TRUE(scripted::StoreJournal().empty()) << Narrow(folder);
+  }
 }
 
 TEST_F(StartupTest, AutoStartKeepsTheLowEightBitsOfTheStoredNumber) {

@@ -33,7 +33,7 @@ from Xlib import display as xdisplay
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "robustness"))
 from program_driver import (CONFIG_BUTTON, PAUSE_BUTTON, SKIP_BUTTON, QUIT_BUTTON,  # noqa: E402
-                            AUTOSTART_BOX, OK_BUTTON, MAIN_TITLE, CONFIG_TITLE, MAIN_LAST_GADGET,
+                            AUTOSTART_BOX, OK_BUTTON, CANCEL_BUTTON, PATH_FIELD, MAIN_TITLE, CONFIG_TITLE, MAIN_LAST_GADGET,
                             CONFIG_LAST_GADGET, run, wait_for, find_window, wait_for_window, click,
                             wm_state, own_display, tray_icon, start_window_manager, start_tray,
                             child_process, open_files, open_folders, sink_inputs, sound_environment)
@@ -528,6 +528,78 @@ class ProgramTest(unittest.TestCase):
         run("xdotool", "key", "Return")
         self.assertEqual(self.exit_code(), 0)
         self.assertEqual(self.read_ini(), "[Config]\nBaseDir=\nAutoStart=1\n")
+
+    def as_user(self):
+        """A wrapper under which file modes apply to the program, as they do to a user's."""
+        if os.geteuid() != 0:
+            return ()
+        return ("setpriv", "--bounding-set=-dac_override,-dac_read_search")
+
+    def close_box(self, title="ERROR"):
+        box = wait_for_window(title)
+        run("xdotool", "windowfocus", "--sync", box)
+        run("xdotool", "key", "Return")
+        wait_for("the box to close", lambda: find_window(title) is None)
+
+    def test_a_stored_folder_that_cannot_be_listed_keeps_its_setting(self):
+        # A share or drive not mounted yet at logon, and a folder without access: the
+        # box is shown, and the next start tries the same folder again.
+        locked = os.path.join(self.root, "locked")
+        os.makedirs(locked)
+        self.make_tracks(["track.mp3"])
+        shutil.move(os.path.join(self.music, "track.mp3"), locked)
+        os.chmod(locked, 0)
+        for folder in (os.path.join(self.root, "not mounted"), locked):
+            ini = "[Config]\nBaseDir=%s/\nAutoStart=1\n" % folder
+            self.write_ini(ini)
+            self.start(self.as_user())
+            self.close_box()
+            self.assertEqual(self.exit_code(), 0, folder)
+            self.assertEqual(self.read_ini(), ini, folder)
+
+    def test_a_save_that_fails_is_shown_and_changes_nothing(self):
+        self.make_tracks(["track.mp3"])
+        ini = "[Config]\nBaseDir=%s/\nAutoStart=0\n" % self.music
+        self.write_ini(ini)
+        os.chmod(os.path.join(self.config, "Shufflo.ini"), 0o444)
+        pid = self.start(self.as_user())
+        window = wait_for_window(MAIN_TITLE, MAIN_LAST_GADGET)
+        wait_for("a track to be open", lambda: open_files(pid, self.music))
+        click(window, CONFIG_BUTTON)
+        dialog = wait_for_window(CONFIG_TITLE, CONFIG_LAST_GADGET)
+        before = self.box_mark(dialog)
+        click(dialog, AUTOSTART_BOX)
+        wait_for("the autostart box to change its mark", lambda: self.box_mark(dialog) not in (None, before))
+        click(dialog, OK_BUTTON)
+        self.close_box()
+        self.assertIsNotNone(find_window(CONFIG_TITLE), "the configuration window stays open")
+        click(dialog, CANCEL_BUTTON)
+        wait_for("the configuration window to close", lambda: find_window(CONFIG_TITLE) is None)
+        self.assertEqual(self.read_ini(), ini)
+        self.assertFalse(os.path.exists(os.path.join(self.config, "autostart")), "no autostart entry")
+        click(window, QUIT_BUTTON)
+        self.assertEqual(self.exit_code(), 0)
+
+    def test_a_folder_longer_than_the_file_reads_back_is_refused(self):
+        self.make_tracks(["track.mp3"])
+        ini = "[Config]\nBaseDir=%s/\nAutoStart=0\n" % self.music
+        self.write_ini(ini)
+        pid = self.start()
+        window = wait_for_window(MAIN_TITLE, MAIN_LAST_GADGET)
+        wait_for("a track to be open", lambda: open_files(pid, self.music))
+        click(window, CONFIG_BUTTON)
+        dialog = wait_for_window(CONFIG_TITLE, CONFIG_LAST_GADGET)
+        click(dialog, PATH_FIELD)
+        run("xdotool", "key", "--clearmodifiers", "ctrl+a")
+        run("xdotool", "type", "--delay", "1", "/" + "x" * 511)  # 512 characters
+        click(dialog, OK_BUTTON)
+        self.close_box()
+        self.assertIsNotNone(find_window(CONFIG_TITLE), "the configuration window stays open")
+        click(dialog, CANCEL_BUTTON)
+        wait_for("the configuration window to close", lambda: find_window(CONFIG_TITLE) is None)
+        self.assertEqual(self.read_ini(), ini)
+        click(window, QUIT_BUTTON)
+        self.assertEqual(self.exit_code(), 0)
 
 
 if __name__ == "__main__":

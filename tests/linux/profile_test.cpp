@@ -3,11 +3,17 @@
 #include <algorithm>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <string>
 
+#include "platform/linux/native_text.h"
 #include "platform/profile.h"
+#include "platform/system.h"
 #include "temp_folder.h"
 
 namespace {
@@ -239,6 +245,38 @@ TEST_F(ProfileTest, RelativeConfigHomeIsIgnoredForHomeDotConfig) {
   EXPECT_EQ(ReadFile(home + "/.config/Shufflo.ini"), "[Config]\nBaseDir=x\n");
   unsetenv("XDG_CONFIG_HOME");
   EXPECT_EQ(Read(u"Config", u"BaseDir"), u"x");
+}
+
+TEST_F(ProfileTest, TheFilePathIsTheOneWritten) {
+  EXPECT_EQ(platform::native::ToNative(platform::ProfileFilePath(u"Shufflo.ini")), file_);
+  EXPECT_EQ(platform::native::ToNative(platform::ProfileFilePath(u"/etc/other.ini")),
+            "/etc/other.ini");
+}
+
+// Renaming a new file over the old needs only the folder's permission: a settings file
+// its user made read-only would be replaced all the same. Run as a user (root, as in CI,
+// ignores file modes), the write is refused with the system's reason and the file kept.
+TEST_F(ProfileTest, AFileItsUserMayNotWriteIsKept) {
+  const std::string before = "[Config]\nBaseDir=/kept/\n";
+  WriteFile(file_, before);
+  ASSERT_EQ(chmod(file_.c_str(), 0444), 0);
+  ASSERT_EQ(chmod(folder_.path().c_str(), 0777), 0);  // the folder stays writable
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+    platform::ForgetFailure();
+    const bool written =
+        platform::WriteProfileText(u"Config", u"BaseDir", u"/new/", u"Shufflo.ini");
+    const bool reason =
+        platform::native::ToNative(platform::LastFailureText()) == std::strerror(EACCES);
+    _exit(written ? 1 : reason ? 0 : 2);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: written anyway, 2: not said why, 3: no user to be";
+  EXPECT_EQ(ReadFile(file_), before);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/linux/desktop_entry.h"
+#include "platform/linux/native_text.h"
 #include "platform/registry.h"
 #include "settings/autostart.h"
 #include "temp_folder.h"
@@ -198,6 +199,37 @@ TEST_F(RegistryTest, RunKeyOpensOnAFreshSystemAndOnlyItsOwnPathIsSpecial) {
   EXPECT_FALSE(Exists(folder_ / "autostart/Shufflo.desktop")) << "RunOnce is no autostart folder";
   EXPECT_EQ(platform::RegistryDeleteValue(once, u"Shufflo"), 0);
   EXPECT_EQ(platform::RegistryCloseKey(once), 0);
+}
+
+// The Run value's command is read as Windows reads it: the program in quotes, blanks
+// and all, then its arguments; an unquoted command, as older versions stored it, is one
+// program path.
+TEST(DesktopEntry, TheRunCommandIsReadAsWindowsReadsIt) {
+  struct Case {
+    std::string command;
+    std::vector<std::string> words;
+  } cases[] = {
+      {"\"/opt/My Apps/shufflo\"", {"/opt/My Apps/shufflo"}},
+      {"/opt/My Apps/shufflo", {"/opt/My Apps/shufflo"}},
+      {"\"/opt/a b/shufflo\" --x  \"two words\"", {"/opt/a b/shufflo", "--x", "two words"}},
+      {"\"/opt/unclosed", {"/opt/unclosed"}},
+      {"\"\"", {""}},
+  };
+  for (const Case& row : cases) {
+    EXPECT_EQ(platform::linux_backend::CommandWords(row.command), row.words)
+        << "command " << Shown(row.command);
+  }
+}
+
+TEST_F(RegistryTest, AQuotedRunValueStartsTheProgramItNames) {
+  ASSERT_EQ(AddAutostart(0, 1, u"Shufflo", u"\"/opt/100% M\u00fcsik/shufflo\""), 1);
+  const std::string entry = folder_ / "autostart/Shufflo.desktop";
+  EXPECT_NE(ReadFile(entry).find("\nExec=\"/opt/100%% M\xC3\xBCsik/shufflo\"\n"), std::string::npos)
+      << ReadFile(entry);
+  EXPECT_EQ(AutostartPlace(0, 1, u"Shufflo"), platform::native::FromNative(entry))
+      << "the file is where a user finds it";
+  EXPECT_EQ(AutostartPlace(0, 0, u"Shufflo"),
+            u"HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce\\Shufflo");
 }
 
 }  // namespace

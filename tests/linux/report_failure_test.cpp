@@ -14,13 +14,16 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/files.h"
 #include "platform/linux/native_text.h"
+#include "platform/linux/report_failure.h"
 #include "platform/profile.h"
 #include "platform/registry.h"
 #include "platform/sound.h"
+#include "platform/system.h"
 #include "temp_folder.h"
 
 namespace {
@@ -29,6 +32,7 @@ using linux_test::ReadFile;
 using linux_test::TempFolder;
 using linux_test::WriteFile;
 using platform::native::FromNative;
+using platform::native::ToNative;
 
 // Everything written to file descriptor 2 while `action` runs.
 std::string StandardErrorOf(const std::function<void()>& action) {
@@ -190,6 +194,7 @@ TEST_F(ReportFailureTest, CallsThatSucceedOrFindNothingAsTheSeamAllowsPrintNothi
                            "lame -S tone.wav tone.mp3";
   ASSERT_EQ(std::system(make.c_str()), 0) << "sox and lame make the track";
 
+  platform::ForgetFailure();
   const std::string written = StandardErrorOf([&] {
     char16_t buffer[32] = {};
     // No settings file yet: the fallback, as on a first run.
@@ -230,6 +235,19 @@ TEST_F(ReportFailureTest, CallsThatSucceedOrFindNothingAsTheSeamAllowsPrintNothi
     EXPECT_EQ(platform::RegistryCloseKey(run), 0);
   });
   EXPECT_EQ(written, "") << Shown(written);
+  EXPECT_EQ(platform::LastFailureText(), u"") << "an answer the seam allows is no failure";
+}
+
+// The text of the last failure line stays with the thread that reported it.
+TEST_F(ReportFailureTest, TheLastFailureTextIsThisThreadsUntilForgotten) {
+  platform::ForgetFailure();
+  StandardErrorOf([] { platform::linux_backend::ReportErrno("open(\"/x\")", EACCES); });
+  EXPECT_EQ(ToNative(platform::LastFailureText()), std::strerror(EACCES));
+  std::u16string seenElsewhere = u"(not run)";
+  std::thread([&] { seenElsewhere = platform::LastFailureText(); }).join();
+  EXPECT_EQ(seenElsewhere, u"");
+  platform::ForgetFailure();
+  EXPECT_EQ(platform::LastFailureText(), u"");
 }
 
 }  // namespace

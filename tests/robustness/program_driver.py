@@ -36,7 +36,9 @@ PAUSE_BUTTON = (82, 58)     # 55, 48, 55 x 20
 SKIP_BUTTON = (192, 58)     # 165, 48, 55 x 20
 QUIT_BUTTON = (297, 58)     # 270, 48, 55 x 20
 AUTOSTART_BOX = (18, 58)    # 9, 48, 19 x 21
+PATH_FIELD = (136, 30)      # 8, 21, 256 x 19
 OK_BUTTON = (228, 59)       # 198, 49, 60 x 20
+CANCEL_BUTTON = (300, 59)   # 270, 49, 60 x 20
 # The gadget each window gets last: the length text and Cancel.
 MAIN_LAST_GADGET = (330, 30, 45, 15)
 CONFIG_LAST_GADGET = (270, 49, 60, 20)

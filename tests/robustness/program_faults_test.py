@@ -191,7 +191,7 @@ class BadFilesTest(Run):
                 finally:
                     self.program.stop()
 
-    def test_unplayable_music_folders_report_the_error_and_clear_the_folder(self):
+    def test_music_folders_without_music_report_the_error(self):
         rows = {
             "a folder that does not exist": os.path.join(self.root, "gone"),
             "a file in place of the folder": os.path.join(self.root, "a file"),
@@ -210,7 +210,12 @@ class BadFilesTest(Run):
                 d.run("xdotool", "windowfocus", "--sync", box)
                 d.run("xdotool", "key", "Return")
                 self.assertEqual(self.program.exit_within(10), 0)
-                self.assertEqual(self.read_ini().decode(), "; mine\n[Config]\nBaseDir=\nAutoStart=1\n[Other]\nx=1\n")
+                # Only a folder that was listed and holds no music is cleared: one that
+                # cannot be listed may be a drive not mounted yet, and keeps its setting.
+                expected = self.settings_for(folder, autostart=1, before="; mine\n", after="[Other]\nx=1\n")
+                if folder == self.music:
+                    expected = "; mine\n[Config]\nBaseDir=\nAutoStart=1\n[Other]\nx=1\n"
+                self.assertEqual(self.read_ini().decode(), expected)
 
 
 class HostileTreeRunTest(Run):
@@ -299,6 +304,22 @@ class SettingsFaultsTest(Run):
         time.sleep(0.3)
         self.assertTrue(self.program.alive(), "the program ended after Ok")
 
+    def assert_failed_save_shown(self, window):
+        """Ticks the box and presses Ok: the save fails, the "ERROR" box says so over the
+        configuration window, which stays open until Cancel."""
+        d.click(window, d.CONFIG_BUTTON)
+        dialog = d.wait_for_window(d.CONFIG_TITLE, d.CONFIG_LAST_GADGET)
+        d.click(dialog, d.AUTOSTART_BOX)
+        d.click(dialog, d.OK_BUTTON)
+        box = d.wait_for_window("ERROR")
+        d.run("xdotool", "windowfocus", "--sync", box)
+        d.run("xdotool", "key", "Return")
+        d.wait_for("the box to close", lambda: d.find_window("ERROR") is None)
+        self.assertIsNotNone(d.find_window(d.CONFIG_TITLE), "the configuration window stays open")
+        d.click(dialog, d.CANCEL_BUTTON)
+        d.wait_for("the configuration window to close", lambda: d.find_window(d.CONFIG_TITLE) is None)
+        self.assertTrue(self.program.alive(), "the program ended after the failed save")
+
     def test_read_only_settings_folder(self):
         self.make_music()
         self.mount_tmpfs(self.config)
@@ -306,7 +327,7 @@ class SettingsFaultsTest(Run):
         self.write_ini(content)
         subprocess.run(["mount", "-o", "remount,ro", self.config], check=True)
         window = self.start_playing()
-        self.assert_alive_after_ok(window)
+        self.assert_failed_save_shown(window)
         self.assertEqual(self.read_ini(), content)
         self.quit_ends_it(window)
 
@@ -324,12 +345,12 @@ class SettingsFaultsTest(Run):
                 pass
         os.close(filler)
         window = self.start_playing()
-        self.assert_alive_after_ok(window)
+        self.assert_failed_save_shown(window)
         self.assertEqual(self.read_ini(), content)
         self.assertEqual(temporary_files(self.config), [], "temporary files were left")
         # Room again: the next Ok stores the flag the failed one could not.
         os.unlink(os.path.join(self.config, "filler"))
-        self.assert_alive_after_ok(window, tick=False)
+        self.assert_alive_after_ok(window, tick=True)
         self.assertEqual(self.read_ini(), content.replace(b"AutoStart=0\n", b"AutoStart=1\n"))
         self.quit_ends_it(window)
 

@@ -1,6 +1,7 @@
 // The folder listing: the real one over real folders, with a hook in front of it that
 // the tests use to see when the scan lists and to hold a listing up.
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@ namespace {
 struct Listing {
   std::mutex mutex;
   std::function<void(const std::u16string&)> onList;
+  std::map<std::u16string, std::u16string> shortNames;
 };
 
 Listing& State() {
@@ -32,9 +34,18 @@ void OnListFolder(std::function<void(const std::u16string& folder)> action) {
   State().onList = std::move(action);
 }
 
+void SetShortPathName(const std::u16string& path, const std::u16string& shortName) {
+  std::lock_guard<std::mutex> lock(State().mutex);
+  State().shortNames[path] = shortName;
+}
+
 namespace internal {
 
-void ResetListing() { OnListFolder(nullptr); }
+void ResetListing() {
+  OnListFolder(nullptr);
+  std::lock_guard<std::mutex> lock(State().mutex);
+  State().shortNames.clear();
+}
 
 }  // namespace internal
 
@@ -50,6 +61,12 @@ bool ListFolder(const std::u16string& folder, std::vector<FolderEntry>& entries)
   }
   if (action) action(folder);
   return native::ListFolder(folder, entries);
+}
+
+std::u16string ShortPathName(const std::u16string& path) {
+  std::lock_guard<std::mutex> lock(scripted::State().mutex);
+  const auto found = scripted::State().shortNames.find(path);
+  return found == scripted::State().shortNames.end() ? std::u16string() : found->second;
 }
 
 }  // namespace platform

@@ -11,6 +11,7 @@
 #include "platform/emulation/ini_text.h"
 #include "platform/emulation/name_case.h"
 #include "platform/linux/native_text.h"
+#include "platform/linux/report_failure.h"
 #include "platform/profile.h"
 #include "scripted/scripted_stores.h"
 
@@ -64,10 +65,19 @@ bool WriteProfileText(const std::u16string& group, const std::u16string& key,
                       const std::u16string& value, const std::u16string& file) {
   scripted::StoreJournal().push_back(u"WriteProfileText [" + group + u"] " + key + u"=" + value);
   Store& store = TheStore();
-  if (!store.writable || !emulation::IniCanHold(group, key, value)) return false;
+  if (!store.writable) {
+    platform::linux_backend::ReportFailure("WritePrivateProfileStringW(\"" + ToNative(file) + "\")",
+                                           "Access is denied.");
+    return false;
+  }
+  if (!emulation::IniCanHold(group, key, value)) return false;
   std::string& text = EnsureFile(file).bytes;
   text = emulation::WithIniValue(text, group, key, value, "\r\n");
   return true;
+}
+
+std::u16string ProfileFilePath(const std::u16string& file) {
+  return file.find(u'/') == std::u16string::npos ? u"/config/" + file : file;
 }
 
 }  // namespace platform

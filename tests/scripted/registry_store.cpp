@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/native_text.h"
+#include "platform/linux/report_failure.h"
 #include "platform/registry.h"
 #include "scripted/scripted_stores.h"
 
@@ -51,6 +53,14 @@ struct Registry {
 Registry& TheRegistry() {
   static Registry registry;
   return registry;
+}
+
+// A write the registry refuses, with the failure line the Windows backend leaves.
+long Refused(const char16_t* call, const std::u16string& name) {
+  platform::linux_backend::ReportFailure(
+      platform::native::ToNative(call) + "(\"" + platform::native::ToNative(name) + "\")",
+      "Access is denied.");
+  return kAccessDenied;
 }
 
 std::u16string Fold(const std::u16string& text) {
@@ -182,7 +192,7 @@ long RegistrySetValue(RegistryKey key, const std::u16string& name, std::uint32_t
   scripted::StoreJournal().push_back(u"RegistrySetValue " + Describe(key) + u" " + name);
   std::u16string id;
   if (!KeyOf(key, &id)) return kInvalidHandle;
-  if (!TheRegistry().writable) return kAccessDenied;
+  if (!TheRegistry().writable) return Refused(u"RegSetValueExW", name);
   const auto* bytes = static_cast<const std::uint8_t*>(data);
   StoredValue& value = TheRegistry().keys[id].values[Fold(name)];
   if (value.name.empty()) value.name = name;
@@ -196,10 +206,16 @@ long RegistryDeleteValue(RegistryKey key, const std::u16string& name) {
   std::u16string id;
   if (!KeyOf(key, &id)) return kInvalidHandle;
   auto found = TheRegistry().keys.find(id);
-  if (found == TheRegistry().keys.end() || found->second.values.erase(Fold(name)) == 0) {
-    return kFileNotFound;
+  if (found == TheRegistry().keys.end() || found->second.values.count(Fold(name)) == 0) {
+    return kFileNotFound;  // an answer, not a failure: nothing is reported
   }
+  if (!TheRegistry().writable) return Refused(u"RegDeleteValueW", name);
+  found->second.values.erase(Fold(name));
   return kOk;
+}
+
+std::u16string RegistryValuePlace(const std::u16string& keyPath, const std::u16string& name) {
+  return keyPath + u"\\" + name;
 }
 
 long RegistryCloseKey(RegistryKey key) {

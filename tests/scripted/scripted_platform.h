@@ -176,6 +176,8 @@ void OnPaintWait(std::function<void()> action);
 // Runs before each listing of a folder, on the thread that lists it (the scan's own
 // and its workers); nullptr for none. The folder is listed once it returns.
 void OnListFolder(std::function<void(const std::u16string& folder)> action);
+// What platform::ShortPathName answers for this path ("" for every path after Reset).
+void SetShortPathName(const std::u16string& path, const std::u16string& shortName);
 
 struct FolderRequest {
   std::u16string prompt;

@@ -36,7 +36,8 @@ void SetProfileFile(const std::u16string& file, const std::u16string& text);
 bool ProfileFileExists(const std::u16string& file);
 // The whole text of the file, "" when it does not exist.
 std::u16string ProfileFileText(const std::u16string& file);
-// While false every WriteProfileText fails and leaves the files as they are.
+// While false every WriteProfileText fails with access denied (its failure line
+// reported) and leaves the files as they are. A bare file name is kept in "/config/".
 void SetProfileWritable(bool writable);
 
 // ---- Registry (platform/registry.h). Keys and value names match without regard
@@ -65,7 +66,8 @@ void PutRegistryText(platform::RegistryRoot root, const std::u16string& subkey,
                      const std::u16string& name, const std::u16string& text);
 // Keys opened, created or connected and not closed yet.
 int OpenRegistryKeyCount();
-// While false every RegistrySetValue fails with access denied and stores nothing.
+// While false every RegistrySetValue, and every RegistryDeleteValue of a value that
+// exists, fails with access denied (its failure line reported) and changes nothing.
 void SetRegistryWritable(bool writable);
 
 }  // namespace scripted

@@ -147,6 +147,16 @@ bool ReplaceFileAtomically(const std::string& path, const std::string& bytes) {
       slash == std::string::npos ? "." : target.substr(0, slash == 0 ? 1 : slash);
   const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
 
+  // The rename below needs only the folder's permission: it would replace a file its
+  // user may not write (read-only, immutable) as if it were writable.
+  const int existingFd = open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (existingFd >= 0) {
+    close(existingFd);
+  } else if (errno == EACCES || errno == EPERM || errno == EROFS) {
+    ReportErrno(Call("open", target), errno);
+    return false;
+  }
+
   std::string temporary = folder + (folder == "/" ? "" : "/") + TemporaryPrefix(name) +
                           std::string(kTemporaryUniqueLength, 'X');
   std::vector<char> pattern(temporary.begin(), temporary.end());

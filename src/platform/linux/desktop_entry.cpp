@@ -47,11 +47,42 @@ std::string ExecArgument(std::string_view argument) {
   return EscapedString(quoted);
 }
 
-std::string AutostartEntryText(std::string_view name, std::string_view program) {
+std::vector<std::string> CommandWords(std::string_view command) {
+  if (command.empty() || command.front() != '"') return {std::string(command)};
+  std::vector<std::string> words;
+  const std::size_t close = command.find('"', 1);
+  words.emplace_back(command.substr(1, close == std::string_view::npos ? close : close - 1));
+  if (close == std::string_view::npos) return words;
+  std::string word;
+  bool inWord = false;
+  bool quoted = false;
+  for (const char c : command.substr(close + 1)) {
+    if (c == '"') {
+      quoted = !quoted;
+      inWord = true;
+    } else if ((c == ' ' || c == '\t') && !quoted) {
+      if (inWord) words.push_back(word);
+      word.clear();
+      inWord = false;
+    } else {
+      word.push_back(c);
+      inWord = true;
+    }
+  }
+  if (inWord) words.push_back(word);
+  return words;
+}
+
+std::string AutostartEntryText(std::string_view name, std::string_view command) {
+  std::string exec;
+  for (const std::string& word : CommandWords(command)) {
+    if (!exec.empty()) exec.push_back(' ');
+    exec += ExecArgument(word);
+  }
   std::string text = "[Desktop Entry]\n";
   text += "Type=Application\n";
   text += "Name=" + EscapedString(name) + "\n";
-  text += "Exec=" + ExecArgument(program) + "\n";
+  text += "Exec=" + exec + "\n";
   text += "Terminal=false\n";
   return text;
 }

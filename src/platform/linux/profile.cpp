@@ -11,6 +11,7 @@
 #include "platform/linux/atomic_file.h"
 #include "platform/linux/config_paths.h"
 #include "platform/linux/native_text.h"
+#include "platform/linux/report_failure.h"
 #include "platform/profile.h"
 
 namespace platform {
@@ -38,7 +39,12 @@ bool WriteProfileText(const std::u16string& group, const std::u16string& key,
   // A line break would end the line early and the rest would turn into a line of its
   // own; "=" in a key, "]" in a group or a key like "[x]" would read back as another
   // name: such a write would report success and store something else.
-  if (!emulation::IniCanHold(group, key, value)) return false;
+  if (!emulation::IniCanHold(group, key, value)) {
+    linux_backend::ReportFailure(
+        "WriteProfileText(" + linux_backend::Quoted(native::ToNative(key)) + ")",
+        "a line break, or a name the file would read back as another");
+    return false;
+  }
   const std::string path = ProfilePath(file);
   const std::size_t slash = path.find_last_of('/');
   if (slash != std::string::npos && slash > 0 && !linux_backend::MakeFolders(path.substr(0, slash)))
@@ -48,6 +54,10 @@ bool WriteProfileText(const std::u16string& group, const std::u16string& key,
   if (!content && access(path.c_str(), F_OK) == 0) return false;
   return linux_backend::ReplaceFileAtomically(
       path, emulation::WithIniValue(content.value_or(std::string()), group, key, value, "\n"));
+}
+
+std::u16string ProfileFilePath(const std::u16string& file) {
+  return native::FromNative(ProfilePath(file));
 }
 
 }  // namespace platform

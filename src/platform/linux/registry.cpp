@@ -197,6 +197,16 @@ long SetAutostartValue(const std::u16string& name, const void* data, std::uint32
 
 }  // namespace
 
+std::u16string RegistryValuePlace(const std::u16string& keyPath, const std::u16string& name) {
+  // The one key whose values are files of their own.
+  const std::u16string runPath = FullPath(RegistryRoot::CurrentUser, kRunKey);
+  if (emulation::SameTextIgnoringCase(keyPath, runPath)) {
+    const std::string file = AutostartFile(name);
+    if (!file.empty()) return native::FromNative(file);
+  }
+  return keyPath + u"\\" + name;
+}
+
 RegistryKey RegistryRootKey(RegistryRoot root) {
   switch (root) {
     case RegistryRoot::ClassesRoot:

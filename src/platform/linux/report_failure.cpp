@@ -2,12 +2,30 @@
 // the same line to the debugger through OutputDebugStringW). No log file, no box.
 #include "platform/linux/report_failure.h"
 
+#include "platform/linux/native_text.h"
+#include "platform/system.h"
+
 #include <cstdio>
 #include <cstring>
+
+namespace platform {
+namespace {
+
+// The text of the last failure reported on this thread (system.h).
+thread_local std::string lastFailure;
+
+}  // namespace
+
+std::u16string LastFailureText() { return native::FromNative(lastFailure); }
+
+void ForgetFailure() { lastFailure.clear(); }
+
+}  // namespace platform
 
 namespace platform::linux_backend {
 
 void ReportFailure(std::string_view call, std::string_view text) {
+  lastFailure.assign(text);
   std::string line = "shufflo: ";
   line.append(call);
   line += " failed: ";
