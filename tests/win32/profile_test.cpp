@@ -293,6 +293,32 @@ TEST_F(ProfileTest, AConversionThatFailsLeavesTheOldFileAsItWas) {
                                                        "BaseDir=C:\\\xE9\x9F\xB3\xE6\xA5\xBD"}));
 }
 
+TEST_F(ProfileTest, AReadOnlySettingsFileIsNeitherWrittenNorReplaced) {
+  // Windows refuses every writer of such a file; Wine lets root write it, so this is
+  // the backend's own refusal, with the text Windows gives.
+  wchar_t denied[512] = {};
+  ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                   ERROR_ACCESS_DENIED, 0, denied, 512, nullptr);
+  std::u16string reason = U16(denied);
+  while (!reason.empty() &&
+         (reason.back() == u'\n' || reason.back() == u'\r' || reason.back() == u' '))
+    reason.pop_back();
+  const std::string rows[] = {
+      "[Config]\r\nBaseDir=C:\\Old\\\r\n",              // ANSI: would be converted
+      Utf16File(u"[Config]\r\nBaseDir=C:\\Old\\\r\n"),  // would be written
+  };
+  for (const std::string& bytes : rows) {
+    RemoveAll();
+    Put(perUser_, bytes);
+    ASSERT_TRUE(::SetFileAttributesW(perUser_.c_str(), FILE_ATTRIBUTE_READONLY));
+    platform::ForgetFailure();
+    EXPECT_FALSE(Write(u"Config", u"BaseDir", u"C:\\New\\")) << Shown(bytes);
+    EXPECT_EQ(platform::LastFailureText(), reason) << Shown(bytes);
+    EXPECT_EQ(ReadWholeFile(perUser_), bytes);
+    EXPECT_EQ(Read(u"Config", u"BaseDir"), u"C:\\Old\\") << "and still read";
+  }
+}
+
 TEST_F(ProfileTest, APathWithItsFolderGoesThroughAsItIs) {
   wchar_t temp[MAX_PATH] = {};
   ::GetTempPathW(MAX_PATH, temp);

@@ -241,6 +241,14 @@ std::u16string PrepareProfileForWrite(const std::u16string& file) {
   if (!IsBareName(file)) return file;
   const ProfilePlaces places = PlacesOf(file);
   const std::u16string target = TargetIn(places);
+  // A file the user made read-only is refused to every writer on Windows, administrators
+  // included, with access denied; Wine lets root write and replace it. The refusal is
+  // made here, with the line Windows' own would leave, so the file is never replaced.
+  const DWORD attributes = ::GetFileAttributesW(Wide(target));
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+    ReportFailure(u"WritePrivateProfileStringW(" + Quoted(target) + u")", ERROR_ACCESS_DENIED);
+    return {};
+  }
   if (!IsFile(target)) {
     // The first write of this user: the new file starts as a copy of the one reads
     // took their values from, so every line an earlier version or the user kept there

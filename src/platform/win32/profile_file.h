@@ -31,8 +31,8 @@ std::u16string ProfileSource(const std::u16string& file);
 // The target of a bare name made ready for a write: created as UTF-16LE with its BOM
 // from the file reads took their values from, every line kept, or an existing file in
 // another encoding converted. Each change is written beside and then moved over the
-// file, so a failure leaves the old file as it was. "" after a failure, which is
-// reported. Any other name comes back as it is, untouched.
+// file, so a failure leaves the old file as it was; a read-only file is refused. "" after
+// a failure, which is reported. Any other name comes back as it is, untouched.
 std::u16string PrepareProfileForWrite(const std::u16string& file);
 
 }  // namespace platform::win32_backend
