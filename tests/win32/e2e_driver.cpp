@@ -693,7 +693,6 @@ TEST_F(ReadOnlyWindowsFolder, OkSavesToTheUsersFileAndTheNextStartPlaysFromIt) {
   ASSERT_NE(main, nullptr);
   EXPECT_EQ(WaitForPlaying(main), L"second.mp3") << "the next start reads the user's file";
   Quit(main);
-  Remove(Settings().virtualStore);
 }
 
 // ---------------------------------------------------------------- robustness rows

@@ -1,10 +1,13 @@
 // The settings file with the Windows folder read-only, as a standard user has it on
-// Windows, where this 64-bit program gets no UAC virtualization to redirect its writes.
-// readonly_windows.sh makes the Wine prefix's folder read-only for this program's run.
+// Windows, where this 64-bit program gets no UAC virtualization to redirect its writes
+// (that is for 32-bit interactive programs without requestedExecutionLevel only: "User
+// Account Control Data Redirection" in the Windows documentation). Wine lets everyone
+// write its Windows folder; readonly_windows.sh makes it read-only for this program's run.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,7 +24,7 @@ class ReadOnlyWindowsFolder : public ::testing::Test {
   void SetUp() override {
     wchar_t program[MAX_PATH] = {};
     ::GetModuleFileNameW(nullptr, program, MAX_PATH);
-    places_ = new SettingsPlaces(kName, program);
+    places_.emplace(kName, program);
     // Without the read-only folder these tests would show nothing.
     const std::wstring probe = FolderOf(places_->windows) + L"\\shufflo-write-probe.tmp";
     const HANDLE file = ::CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
@@ -36,16 +39,13 @@ class ReadOnlyWindowsFolder : public ::testing::Test {
         << "the profile functions wrote into the Windows folder after all";
     Clean();
   }
-  void TearDown() override {
-    Clean();
-    delete places_;
-  }
+  void TearDown() override { Clean(); }
   void Clean() {
     Remove(places_->perUser);
     Remove(places_->virtualStore);
   }
 
-  SettingsPlaces* places_ = nullptr;
+  std::optional<SettingsPlaces> places_;
 };
 
 TEST_F(ReadOnlyWindowsFolder, AWriteGoesToThePerUserFileAndReadsBack) {

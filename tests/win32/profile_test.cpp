@@ -142,8 +142,9 @@ TEST_F(ProfileTest, ClearingAValueKeepsTheLine) {
 }
 
 TEST_F(ProfileTest, EveryCharacterSurvivesTheRoundTrip) {
-  // In an ANSI file the profile functions store what the code page lacks as '?'
-  // (C:\?? for C:\音楽), under Wine as on Windows.
+  // Into a file without the UTF-16LE mark the profile functions write ANSI ("Remarks"
+  // of WritePrivateProfileString in the Windows documentation) and store what the code
+  // page lacks as '?' (C:\?? for C:\音楽), under Wine as on Windows.
   const std::u16string folders[] = {
       u"C:\\\u97F3\u697D",                                         // CJK
       u"C:\\music\\\U0001F3B8",                                    // an emoji: a surrogate pair
@@ -249,6 +250,9 @@ TEST_F(ProfileTest, AWritableFileBesideTheProgramWinsAndIsConvertedFirst) {
   EXPECT_FALSE(Exists(perUser_)) << "a portable program leaves nothing under %APPDATA%";
 }
 
+// A portable copy on a read-only medium, or one an administrator locked. Windows
+// refuses every writer of a read-only file (FILE_ATTRIBUTE_READONLY in "File Attribute
+// Constants"); Wine lets root write it, so the backend looks at the attribute itself.
 TEST_F(ProfileTest, AReadOnlyFileBesideTheProgramIsPassedOver) {
   const std::string portable = "[Config]\r\nBaseDir=C:\\Portable\\\r\n";
   Put(beside_, portable);

@@ -1,9 +1,8 @@
 #!/bin/sh
 # Runs a copy of program_name_child from a folder more than 300 characters deep and
-# passes on its verdict. Wine itself starts no program that deep from inside (its
-# CreateProcessW answers ERROR_PATH_NOT_FOUND, start /unix crashes), but its loader
-# takes one from the command line, as Windows with long paths enabled takes it from
-# Explorer.
+# passes on its verdict. A Wine program starts no program that deep (Wine 8's
+# CreateProcessW answers ERROR_PATH_NOT_FOUND and start /unix crashes), but Wine's
+# loader takes one from its command line, so this runs outside a test program.
 #   run_copy_past_max_path.sh <program_name_child.exe> <scratch folder>
 set -eu
 child=$1
