@@ -16,6 +16,8 @@ namespace platform::win32_backend {
 namespace {
 
 constexpr char16_t kFolderName[] = u"Shufflo";
+constexpr char kUtf16Mark[] = "\xFF\xFE";
+constexpr char kUtf8Mark[] = "\xEF\xBB\xBF";
 
 // Every place a bare name can be, as full paths; "" where the system gives no such folder.
 struct ProfilePlaces {
@@ -24,8 +26,6 @@ struct ProfilePlaces {
   std::u16string virtualStore;  // %LOCALAPPDATA%\VirtualStore\<Windows folder>\<name>
   std::u16string windows;       // <Windows folder>\<name>
 };
-constexpr char kUtf16Mark[] = "\xFF\xFE";
-constexpr char kUtf8Mark[] = "\xEF\xBB\xBF";
 
 std::u16string KnownFolder(REFKNOWNFOLDERID folder, const char16_t* name) {
   // Not verified: a folder that does not exist yet still has its path.
