@@ -9,7 +9,7 @@ namespace platform {
 // with or without a trailing separator, or "" when it cannot be found.
 std::u16string SpecialFolderLocation(int folder);
 
-// The full path of the running program file, at most 260 characters.
+// The full path of the running program file, however long.
 std::u16string ProgramFileName();
 
 // Shows the file selected in the system's file manager, started without waiting for
