@@ -75,3 +75,13 @@ int MciSeek(int alias, std::int32_t target) {
 
 std::int32_t MciLength(int alias) { return Status(alias, u"length"); }
 std::int32_t MciPosition(int alias) { return Status(alias, u"position"); }
+
+std::u16string MciMode(int alias) {
+  char16_t reply[kReplyLength + 1] = {};
+  platform::SendMciString(u"status " + Alias(alias) + u" mode", reply, kReplyLength);
+  reply[kReplyLength] = u'\0';
+  std::u16string mode(reply);
+  const std::size_t first = mode.find_first_not_of(u" \t");
+  if (first == std::u16string::npos) return std::u16string();
+  return mode.substr(first, mode.find_last_not_of(u" \t") - first + 1);
+}

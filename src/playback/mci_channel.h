@@ -1,4 +1,4 @@
-// The nine MCI operations on alias "MP3_" + number. The channel holds no state.
+// The MCI operations on alias "MP3_" + number. The channel holds no state.
 #pragma once
 
 #include <cstdint>
@@ -16,3 +16,6 @@ int MciSeek(int alias, std::int32_t target);
 // The number in the status reply, in milliseconds; 0 when there is none.
 std::int32_t MciLength(int alias);
 std::int32_t MciPosition(int alias);
+// The device's mode as it answers it ("playing", "paused", "stopped", ...), blanks
+// around it dropped; "" when it answers nothing.
+std::u16string MciMode(int alias);

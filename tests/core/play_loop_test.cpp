@@ -340,4 +340,112 @@ TEST_F(PlayLoopTest, ConfigurationWindowHoldsTheLoopUntilItCloses) {
   EXPECT_EQ(scripted::Now(), 20050u);
 }
 
+// The virtual time of the last stop (the one that ended the track), or 0 when none was sent.
+std::uint64_t StopTime() {
+  std::uint64_t time = 0;
+  for (const scripted::MciCall& call : scripted::MciLog()) {
+    if (call.command == u"stop MP3_1") time = call.time;
+  }
+  return time;
+}
+
+// A device that stops short of its length reads "stopped" (and under Wine position 0):
+// the track ends there, with one line naming it, where it stopped and its length.
+TEST_F(PlayLoopTest, ADeviceThatStopsShortEndsTheTrack) {
+  struct Row {
+    const char* what;
+    std::int32_t stopsAt;
+    bool sounded;  // what PlayLoop answers: false counts as a file that would not open
+    std::u16string line;
+  };
+  const Row rows[] = {
+      {"cut after 3 s", 3020, true, u"/music/Album/My Song.mp3 stopped at 00:00:03 of 00:00:19"},
+      {"nothing to play", 0, false, u"/music/Album/My Song.mp3 stopped at 00:00:00 of 00:00:19"},
+  };
+  for (const Row& row : rows) {
+    scripted::Reset();
+    ASSERT_TRUE(BuildMainWindow());
+    scripted::AddTrack(kTrack, 19000);
+    scripted::StopShortAt(kTrack, row.stopsAt);
+    Outcome outcome = Play();
+    ASSERT_TRUE(outcome.returned) << row.what;
+    EXPECT_EQ(outcome.opened, row.sounded) << row.what;
+    EXPECT_EQ(scripted::ProblemLines(), std::vector<std::u16string>{row.line}) << row.what;
+    // Taken at its word a second after the start, then at the first pass it stands still.
+    EXPECT_GE(StopTime(), std::max<std::uint64_t>(row.stopsAt, 1000)) << row.what;
+    EXPECT_LE(StopTime(), std::max<std::uint64_t>(row.stopsAt, 1000) + 100) << row.what;
+    EXPECT_EQ(CommandsAfterOpen().back(), u"close MP3_1") << row.what;
+    EXPECT_EQ(platform::GadgetText(TrackText), u"") << row.what;
+  }
+}
+
+// A device that says nothing and stands still is left after 10 s without progress, and
+// not before; time paused, or before a seek or the configuration window, does not count,
+// and a position that creeps forward is never cut.
+TEST_F(PlayLoopTest, APositionThatStandsStillFor10sEndsTheTrack) {
+  struct Row {
+    const char* what;
+    std::function<void()> script;
+    std::uint64_t earliest;  // the stop comes at or after this time
+    std::uint64_t latest;    // and before this
+  };
+  const Row rows[] = {
+      {"standing from the start", [] {}, 10000, 10100},
+      {"paused from 5 s to 30 s",
+       [] {
+         scripted::PostEventAt(5000, Gadget(PauseButton));
+         scripted::PostEventAt(30000, Gadget(PauseButton));
+       },
+       40000, 40100},
+      {"a seek at 8 s",
+       [] {
+         scripted::PostEventAt(8000, Gadget(SeekBar));
+         OnDelivery(platform::GadgetEvent, SeekBar, [] { scripted::SetStateAsUser(SeekBar, 500); });
+       },
+       18000, 18100},
+      {"the configuration window from 2 s to 25 s",
+       [] {
+         scripted::PostEventAt(2000, Gadget(ConfigButton));
+         scripted::PostEventAt(25000, Gadget(CancelButton));
+       },
+       35000, 35100},
+      {"creeping forward a millisecond every 9 s until 60 s",
+       [] {
+         for (std::uint64_t at = 9000; at <= 60000; at += 9000)
+           scripted::PostEventAt(at, Gadget(VersionText));
+         scripted::OnEventDelivered([](const scripted::Event& event) {
+           if (event.gadget == VersionText)
+             scripted::FreezePosition(kTrack,
+                                      1000 + static_cast<std::int32_t>(scripted::Now() / 9000));
+         });
+       },
+       64000, 64100},
+  };
+  for (const Row& row : rows) {
+    scripted::Reset();
+    ASSERT_TRUE(BuildMainWindow());
+    scripted::AddTrack(kTrack, 200000);
+    scripted::FreezePosition(kTrack, 1000);
+    row.script();
+    Outcome outcome = Play();
+    ASSERT_TRUE(outcome.returned) << row.what;
+    EXPECT_GE(StopTime(), row.earliest) << row.what;
+    EXPECT_LT(StopTime(), row.latest) << row.what;
+    EXPECT_EQ(scripted::ProblemLines(),
+              std::vector<std::u16string>{u"/music/Album/My Song.mp3 made no progress for 10 s"})
+        << row.what;
+  }
+}
+
+// A track that plays to its end, or is paused for long, leaves no line.
+TEST_F(PlayLoopTest, AHealthyTrackIsNeverTakenForAStalledOne) {
+  scripted::AddTrack(kTrack, 30000);
+  scripted::PostEventAt(1000, Gadget(PauseButton));
+  scripted::PostEventAt(100000, Gadget(PauseButton));
+  Outcome outcome = Play();
+  EXPECT_TRUE(outcome.opened);
+  EXPECT_TRUE(scripted::ProblemLines().empty());
+  EXPECT_GE(StopTime(), 128700u) << "played to its 99th hundredth";
+}
+
 }  // namespace

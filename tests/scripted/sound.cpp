@@ -23,6 +23,9 @@ struct TrackInfo {
   bool opens = true;
   std::int32_t length = 0;
   std::optional<std::int32_t> frozen;
+  // Where the data ends before the length: from there the device reads "stopped" and
+  // position 0, as one under Wine does at the end of a cut file.
+  std::optional<std::int32_t> stopsAt;
 };
 
 struct Device {
@@ -30,6 +33,7 @@ struct Device {
   TrackInfo track;
   std::int32_t base = 0;  // position when last stopped, paused or sought
   bool playing = false;
+  bool paused = false;  // held by pause rather than stop
   std::uint64_t startedAt = 0;
 };
 
@@ -46,13 +50,33 @@ Sound& State() {
   return state;
 }
 
+// Where the device would be by the clock alone.
+std::uint64_t ClockPosition(const Device& device) {
+  if (!device.playing) return static_cast<std::uint64_t>(device.base);
+  return static_cast<std::uint64_t>(device.base) + (Now() - device.startedAt);
+}
+
+bool StoppedShort(const Device& device) {
+  return device.track.stopsAt &&
+         ClockPosition(device) >= static_cast<std::uint64_t>(*device.track.stopsAt);
+}
+
 std::int32_t PositionOf(const Device& device) {
   if (device.track.frozen) return *device.track.frozen;
-  if (!device.playing) return device.base;
-  std::uint64_t played = Now() - device.startedAt;
-  std::uint64_t position = static_cast<std::uint64_t>(device.base) + played;
-  return static_cast<std::int32_t>(
-      std::min<std::uint64_t>(position, static_cast<std::uint64_t>(device.track.length)));
+  if (StoppedShort(device)) return 0;
+  return static_cast<std::int32_t>(std::min<std::uint64_t>(
+      ClockPosition(device), static_cast<std::uint64_t>(device.track.length)));
+}
+
+// "playing" until the end of the data, else "paused" or "stopped" as the last command
+// left it ("stopped" after open and stop).
+std::u16string ModeOf(const Device& device) {
+  if (StoppedShort(device)) return u"stopped";
+  if (device.playing) {
+    const bool atEnd = !device.track.frozen && PositionOf(device) >= device.track.length;
+    return atEnd ? u"stopped" : u"playing";
+  }
+  return device.paused ? u"paused" : u"stopped";
 }
 
 void WriteReply(const std::u16string& text, char16_t* reply, int replyLength) {
@@ -81,7 +105,9 @@ int Open(const MciCommand& command) {
 
 int Status(Device& device, MciVerb verb, char16_t* reply, int replyLength) {
   std::optional<std::u16string> answer =
-      Decimal(verb == MciVerb::StatusLength ? device.track.length : PositionOf(device));
+      verb == MciVerb::StatusMode
+          ? ModeOf(device)
+          : Decimal(verb == MciVerb::StatusLength ? device.track.length : PositionOf(device));
   if (!State().replies.empty()) {
     answer = State().replies.front();
     State().replies.pop_front();
@@ -114,6 +140,7 @@ int Execute(const std::u16string& text, char16_t* reply, int replyLength) {
     case MciVerb::Stop:
       device.base = PositionOf(device);
       device.playing = false;
+      device.paused = command.verb == MciVerb::Pause;
       return 0;
     case MciVerb::Close:
       State().devices.erase(found);
@@ -125,6 +152,7 @@ int Execute(const std::u16string& text, char16_t* reply, int replyLength) {
       return 0;
     case MciVerb::StatusLength:
     case MciVerb::StatusPosition:
+    case MciVerb::StatusMode:
       return Status(device, command.verb, reply, replyLength);
     case MciVerb::Open:
       break;
@@ -144,13 +172,19 @@ void ResetSound() { State() = Sound(); }
 }  // namespace internal
 
 void AddTrack(const std::u16string& path, std::int32_t lengthMs) {
-  State().tracks[path] = TrackInfo{true, lengthMs, std::nullopt};
+  State().tracks[path] = TrackInfo{true, lengthMs, std::nullopt, std::nullopt};
 }
 void AddUnopenableTrack(const std::u16string& path) {
-  State().tracks[path] = TrackInfo{false, 0, std::nullopt};
+  State().tracks[path] = TrackInfo{false, 0, std::nullopt, std::nullopt};
 }
 void FreezePosition(const std::u16string& path, std::int32_t positionMs) {
   State().tracks[path].frozen = positionMs;
+  for (auto& [alias, device] : State().devices) {
+    if (device.path == path) device.track.frozen = positionMs;
+  }
+}
+void StopShortAt(const std::u16string& path, std::int32_t positionMs) {
+  State().tracks[path].stopsAt = positionMs;
 }
 void QueueStatusReply(std::optional<std::u16string> reply) {
   State().replies.push_back(std::move(reply));

@@ -34,6 +34,14 @@ int Reply(std::int64_t number, char16_t* reply, int replyLength) {
   return 0;
 }
 
+int ReplyText(const std::string& text, char16_t* reply, int replyLength) {
+  if (reply == nullptr || replyLength <= 0) return 0;
+  if (text.size() > static_cast<std::size_t>(replyLength)) return emulation::kMciParamOverflow;
+  for (std::size_t i = 0; i < text.size(); ++i) reply[i] = static_cast<char16_t>(text[i]);
+  reply[text.size()] = u'\0';
+  return 0;
+}
+
 }  // namespace
 
 int SendMciString(const std::u16string& text, char16_t* reply, int replyLength) {
@@ -68,6 +76,8 @@ int SendMciString(const std::u16string& text, char16_t* reply, int replyLength) 
       return Reply(player.LengthMilliseconds(), reply, replyLength);
     case MciVerb::StatusPosition:
       return Reply(player.PositionMilliseconds(), reply, replyLength);
+    case MciVerb::StatusMode:
+      return ReplyText(player.Mode(), reply, replyLength);
     case MciVerb::Open:
       break;
   }
