@@ -2,10 +2,15 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
-// 1 when the file opened, else 0.
-int MciOpen(int alias, const std::u16string& path);
+// 1 when the file opened, else 0. The device is given kOpenDeadlineMilliseconds;
+// while it works on the file, whileWaiting is called again and again (each call lasting
+// about 50 ms; a plain sleep when empty). An open past the deadline is given up.
+constexpr int kOpenDeadlineMilliseconds = 10000;
+int MciOpen(int alias, const std::u16string& path,
+            const std::function<void()>& whileWaiting = nullptr);
 // These return the MCI result unchanged: 0 on success, else the error code.
 int MciPlay(int alias);
 int MciPause(int alias);

@@ -268,7 +268,9 @@ bool HandleMediaCommand(Track& track) {
 bool PlayLoop(const std::u16string& path) {
   Track track;
   track.path = path;
-  if (MciOpen(kAlias, track.path) == 0) return false;
+  // The window answers while the device works on the file: Quit and the close box end
+  // the program at once, as between picks.
+  if (MciOpen(kAlias, track.path, [] { PassWithoutTrack(true); }) == 0) return false;
   MciPlay(kAlias);
   track.length = static_cast<float>(MciLength(kAlias));
   // Each track starts playing, whatever the last one left on the button.

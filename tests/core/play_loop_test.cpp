@@ -448,4 +448,47 @@ TEST_F(PlayLoopTest, AHealthyTrackIsNeverTakenForAStalledOne) {
   EXPECT_GE(StopTime(), 128700u) << "played to its 99th hundredth";
 }
 
+// An open that does not return is given up after 10 s and counts as a file that would
+// not open; meanwhile the window answers, and Quit ends the program at once.
+TEST_F(PlayLoopTest, AnOpenThatDoesNotReturnIsGivenUpAndTheWindowAnswersMeanwhile) {
+  struct Row {
+    const char* what;
+    std::optional<std::uint64_t> returnsAfter;  // nullopt: never
+    std::function<void()> user;
+    bool opened;
+    std::optional<int> exitCode;
+    std::uint64_t endsBy;  // the virtual time by which PlayLoop returned or the program ended
+  };
+  const Row rows[] = {
+      {"never returns", std::nullopt, [] {}, false, std::nullopt, 10100},
+      {"returns after 3 s", 3000, [] { scripted::PostEventAt(5000, Gadget(SkipButton)); }, true,
+       std::nullopt, 5100},
+      {"Quit while it hangs", std::nullopt, [] { scripted::PostEventAt(1000, Gadget(QuitButton)); },
+       false, 0, 1100},
+      {"the close box while it hangs", std::nullopt,
+       [] { scripted::PostEventAt(1000, scripted::Close()); }, false, 0, 1100},
+  };
+  for (const Row& row : rows) {
+    scripted::Reset();
+    ASSERT_TRUE(BuildMainWindow());
+    scripted::AddTrack(kTrack, 200000);
+    scripted::HangOpen(kTrack, row.returnsAfter);
+    scripted::PostEventAt(500, scripted::Minimize());  // answered while the open hangs
+    row.user();
+    Outcome outcome = Play();
+    EXPECT_EQ(outcome.exitCode, row.exitCode) << row.what;
+    EXPECT_EQ(outcome.returned, !row.exitCode.has_value()) << row.what;
+    if (outcome.returned) EXPECT_EQ(outcome.opened, row.opened) << row.what;
+    EXPECT_LT(scripted::Now(), row.endsBy) << row.what;
+    EXPECT_EQ(scripted::TrayAddCount(), 1) << row.what << ": hidden to the tray meanwhile";
+    const bool givenUp = !row.returnsAfter && !row.exitCode;
+    EXPECT_EQ(scripted::AbandonedOpens(), givenUp ? 1 : 0) << row.what;
+    EXPECT_EQ(scripted::ProblemLines(),
+              givenUp ? std::vector<std::u16string>{u"/music/Album/My Song.mp3 did not open "
+                                                    u"within 10 s"}
+                      : std::vector<std::u16string>{})
+        << row.what;
+  }
+}
+
 }  // namespace

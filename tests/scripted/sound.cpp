@@ -37,7 +37,18 @@ struct Device {
   std::uint64_t startedAt = 0;
 };
 
+// The open command started last (platform::StartMciString).
+struct Started {
+  std::u16string command;
+  std::size_t logIndex = 0;
+  int result = -1;                         // -1 while it has not returned
+  std::optional<std::uint64_t> returnsAt;  // for one that hangs: when it returns, if ever
+};
+
 struct Sound {
+  std::map<std::u16string, std::optional<std::uint64_t>> hanging;  // path -> returns after
+  std::optional<Started> started;
+  int abandoned = 0;
   std::map<std::u16string, TrackInfo> tracks;
   std::map<std::u16string, Device> devices;  // by alias, as the grammar folds it
   std::deque<std::optional<std::u16string>> replies;
@@ -186,6 +197,11 @@ void FreezePosition(const std::u16string& path, std::int32_t positionMs) {
 void StopShortAt(const std::u16string& path, std::int32_t positionMs) {
   State().tracks[path].stopsAt = positionMs;
 }
+void HangOpen(const std::u16string& path, std::optional<std::uint64_t> returnsAfterMs) {
+  State().hanging[path] = returnsAfterMs;
+}
+int AbandonedOpens() { return State().abandoned; }
+
 void QueueStatusReply(std::optional<std::u16string> reply) {
   State().replies.push_back(std::move(reply));
 }
@@ -218,6 +234,45 @@ void SetMciPosition(const std::u16string& alias, std::int32_t positionMs) {
 }  // namespace scripted
 
 namespace platform {
+
+void StartMciString(const std::u16string& command) {
+  scripted::Sound& state = scripted::State();
+  scripted::Started started;
+  started.command = command;
+  emulation::MciCommand parsed;
+  if (emulation::ParseMciCommand(command, parsed) == 0 && parsed.verb == emulation::MciVerb::Open) {
+    const auto hang = state.hanging.find(parsed.path);
+    if (hang != state.hanging.end()) {
+      started.returnsAt = hang->second
+                              ? std::optional<std::uint64_t>(scripted::Now() + *hang->second)
+                              : std::nullopt;
+      started.logIndex = state.log.size();
+      state.log.push_back({command, 0, false, false, -1, scripted::Now()});
+      state.started = started;
+      return;
+    }
+  }
+  started.result = SendMciString(command, nullptr, 0);
+  started.logIndex = state.log.size() - 1;
+  state.started = started;
+}
+
+int StartedMciResult() {
+  scripted::Sound& state = scripted::State();
+  if (!state.started) return emulation::kMciUnrecognizedCommand;
+  scripted::Started& started = *state.started;
+  if (started.result < 0 && started.returnsAt && scripted::Now() >= *started.returnsAt) {
+    started.result = scripted::Execute(started.command, nullptr, 0);
+    state.log[started.logIndex].result = started.result;
+  }
+  return started.result;
+}
+
+void AbandonStartedMci() {
+  scripted::Sound& state = scripted::State();
+  if (state.started && state.started->result < 0) ++state.abandoned;
+  state.started.reset();
+}
 
 int SendMciString(const std::u16string& command, char16_t* reply, int replyLength) {
   scripted::MciCall call;

@@ -4,11 +4,15 @@
 // Windows backend hands to the system, answers MCI's "unrecognized command".
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "platform/emulation/mci_command.h"
 #include "platform/linux/mpv_player.h"
 #include "platform/linux/native_text.h"
+#include "platform/linux/report_failure.h"
 #include "platform/linux/sound_shutdown.h"
 #include "platform/sound.h"
 
@@ -42,7 +46,87 @@ int ReplyText(const std::string& text, char16_t* reply, int replyLength) {
   return 0;
 }
 
+// An open started on a thread of its own (StartMciString): libmpv, and the file system
+// under it, can take any time to load a file, and a file on a share that stopped
+// answering never loads. The thread owns the player until the main thread takes it.
+struct PendingOpen {
+  std::mutex mutex;
+  bool done = false;       // under mutex
+  bool abandoned = false;  // under mutex: the thread closes what it opened
+  int result = -1;
+  std::unique_ptr<MpvPlayer> player;
+};
+
+struct Started {
+  std::u16string alias;
+  std::shared_ptr<PendingOpen> open;  // null for a command carried out at once
+  int result = emulation::kMciUnrecognizedCommand;
+};
+
+Started& LastStarted() {
+  static Started started;
+  return started;
+}
+
 }  // namespace
+
+void StartMciString(const std::u16string& text) {
+  Started& started = LastStarted();
+  started = Started();
+  MciCommand command;
+  if (emulation::ParseMciCommand(text, command) != 0 || command.verb != MciVerb::Open ||
+      Devices().count(command.alias) != 0) {
+    started.result = SendMciString(text, nullptr, 0);
+    return;
+  }
+  auto pending = std::make_shared<PendingOpen>();
+  started.alias = command.alias;
+  started.open = pending;
+  try {
+    std::thread([pending, path = native::ToNative(command.path)] {
+      std::unique_ptr<MpvPlayer> player;
+      const int result = MpvPlayer::Open(path, player);
+      std::lock_guard<std::mutex> lock(pending->mutex);
+      pending->done = true;
+      pending->result = result;
+      // Given up: closed here, where waiting for a player that still reads harms nobody.
+      if (!pending->abandoned) pending->player = std::move(player);
+    }).detach();
+  } catch (const std::system_error& error) {
+    linux_backend::ReportFailure("std::thread()", error.what());
+    started.open.reset();
+    started.result = emulation::kMciCannotLoadDriver;
+  }
+}
+
+int StartedMciResult() {
+  Started& started = LastStarted();
+  if (!started.open) return started.result;
+  std::lock_guard<std::mutex> lock(started.open->mutex);
+  if (!started.open->done) return -1;
+  if (started.open->result == 0) {
+    if (Devices().count(started.alias) != 0) {
+      started.result = emulation::kMciDuplicateAlias;
+    } else {
+      Devices()[started.alias] = std::move(started.open->player);
+      started.result = 0;
+    }
+  } else {
+    started.result = started.open->result;
+  }
+  started.open.reset();
+  return started.result;
+}
+
+void AbandonStartedMci() {
+  Started& started = LastStarted();
+  if (started.open) {
+    std::lock_guard<std::mutex> lock(started.open->mutex);
+    started.open->abandoned = true;
+    started.open->player.reset();
+  }
+  started = Started();
+}
 
 int SendMciString(const std::u16string& text, char16_t* reply, int replyLength) {
   MciCommand command;
