@@ -17,9 +17,10 @@ int SendMciString(const std::u16string& command, char16_t* reply, int replyLengt
 // commands through SendMciString as usual.
 void StartMciString(const std::u16string& command);
 
-// The result of the command started last, as SendMciString would have returned it, or
-// -1 while it still runs.
-int StartedMciResult();
+// The result of the command started last, as SendMciString would have returned it,
+// waiting up to waitMilliseconds for it to return (none when 0), or -1 while it still
+// runs after that.
+int StartedMciResult(int waitMilliseconds);
 
 // Gives up the command started last while it still runs: what it opens, should it ever
 // return, is closed and never used, and its alias is free for the next open.

@@ -15,7 +15,8 @@ namespace {
 // blanked first so that a query that writes nothing reads as no number, 0.
 constexpr int kReplyLength = 260;
 
-// How long each look at an open that has not returned yet waits.
+// How long each look at an open waits for it to return; an open that returns ends the
+// wait at once, so a track starts as soon as its device is ready.
 constexpr int kWaitMilliseconds = 50;
 
 // Paths from this length on may be refused by a device that takes no longer ones.
@@ -61,7 +62,7 @@ int MciOpen(int alias, const std::u16string& path, const std::function<void()>& 
     platform::StartMciString(u"OPEN \"" + name + u"\" Type MPEGVIDEO ALIAS " + Alias(alias));
     const std::uint64_t start = platform::TickMilliseconds();
     for (;;) {
-      const int result = platform::StartedMciResult();
+      const int result = platform::StartedMciResult(kWaitMilliseconds);
       if (result >= 0) return result == 0;
       if (platform::TickMilliseconds() - start >= kOpenDeadlineMilliseconds) {
         platform::AbandonStartedMci();
@@ -70,11 +71,7 @@ int MciOpen(int alias, const std::u16string& path, const std::function<void()>& 
         late = true;
         return false;
       }
-      if (whileWaiting) {
-        whileWaiting();
-      } else {
-        platform::SleepMilliseconds(kWaitMilliseconds);
-      }
+      if (whileWaiting) whileWaiting();
     }
   };
   if (open(path)) return 1;

@@ -6,8 +6,8 @@
 #include <string>
 
 // 1 when the file opened, else 0. The device is given kOpenDeadlineMilliseconds;
-// while it works on the file, whileWaiting is called again and again (each call lasting
-// about 50 ms; a plain sleep when empty). An open past the deadline is given up.
+// while it works on the file, whileWaiting (if any) is called after each 50 ms spent
+// waiting for it. An open past the deadline is given up.
 constexpr int kOpenDeadlineMilliseconds = 10000;
 int MciOpen(int alias, const std::u16string& path,
             const std::function<void()>& whileWaiting = nullptr);

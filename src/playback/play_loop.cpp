@@ -270,7 +270,7 @@ bool PlayLoop(const std::u16string& path) {
   track.path = path;
   // The window answers while the device works on the file: Quit and the close box end
   // the program at once, as between picks.
-  if (MciOpen(kAlias, track.path, [] { PassWithoutTrack(true); }) == 0) return false;
+  if (MciOpen(kAlias, track.path, [] { PassWithoutTrack(false); }) == 0) return false;
   MciPlay(kAlias);
   track.length = static_cast<float>(MciLength(kAlias));
   // Each track starts playing, whatever the last one left on the button.

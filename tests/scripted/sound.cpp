@@ -257,11 +257,17 @@ void StartMciString(const std::u16string& command) {
   state.started = started;
 }
 
-int StartedMciResult() {
+int StartedMciResult(int waitMilliseconds) {
   scripted::Sound& state = scripted::State();
   if (!state.started) return emulation::kMciUnrecognizedCommand;
   scripted::Started& started = *state.started;
-  if (started.result < 0 && started.returnsAt && scripted::Now() >= *started.returnsAt) {
+  if (started.result >= 0) return started.result;
+  // The wait passes on the virtual clock, ending early when the open returns.
+  std::uint64_t wait = waitMilliseconds > 0 ? static_cast<std::uint64_t>(waitMilliseconds) : 0;
+  if (started.returnsAt && *started.returnsAt < scripted::Now() + wait)
+    wait = *started.returnsAt > scripted::Now() ? *started.returnsAt - scripted::Now() : 0;
+  scripted::internal::AdvanceClockTo(scripted::Now() + wait);
+  if (started.returnsAt && scripted::Now() >= *started.returnsAt) {
     started.result = scripted::Execute(started.command, nullptr, 0);
     state.log[started.logIndex].result = started.result;
   }

@@ -2,6 +2,9 @@
 // one per alias. Aliases match without regard to case, as in MCI. Only the program's
 // own commands are understood (mci_command.h); the rest of MCI's vocabulary, which the
 // Windows backend hands to the system, answers MCI's "unrecognized command".
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -51,6 +54,7 @@ int ReplyText(const std::string& text, char16_t* reply, int replyLength) {
 // answering never loads. The thread owns the player until the main thread takes it.
 struct PendingOpen {
   std::mutex mutex;
+  std::condition_variable returned;
   bool done = false;       // under mutex
   bool abandoned = false;  // under mutex: the thread closes what it opened
   int result = -1;
@@ -89,6 +93,7 @@ void StartMciString(const std::u16string& text) {
       std::lock_guard<std::mutex> lock(pending->mutex);
       pending->done = true;
       pending->result = result;
+      pending->returned.notify_all();
       // Given up: closed here, where waiting for a player that still reads harms nobody.
       if (!pending->abandoned) pending->player = std::move(player);
     }).detach();
@@ -99,20 +104,24 @@ void StartMciString(const std::u16string& text) {
   }
 }
 
-int StartedMciResult() {
+int StartedMciResult(int waitMilliseconds) {
   Started& started = LastStarted();
   if (!started.open) return started.result;
-  std::lock_guard<std::mutex> lock(started.open->mutex);
-  if (!started.open->done) return -1;
-  if (started.open->result == 0) {
+  // Held here so that the lock below ends before the last owner lets go of it.
+  const std::shared_ptr<PendingOpen> pending = started.open;
+  std::unique_lock<std::mutex> lock(pending->mutex);
+  if (!pending->returned.wait_for(lock, std::chrono::milliseconds(std::max(waitMilliseconds, 0)),
+                                  [&pending] { return pending->done; }))
+    return -1;
+  if (pending->result == 0) {
     if (Devices().count(started.alias) != 0) {
       started.result = emulation::kMciDuplicateAlias;
     } else {
-      Devices()[started.alias] = std::move(started.open->player);
+      Devices()[started.alias] = std::move(pending->player);
       started.result = 0;
     }
   } else {
-    started.result = started.open->result;
+    started.result = pending->result;
   }
   started.open.reset();
   return started.result;
@@ -120,10 +129,13 @@ int StartedMciResult() {
 
 void AbandonStartedMci() {
   Started& started = LastStarted();
-  if (started.open) {
-    std::lock_guard<std::mutex> lock(started.open->mutex);
-    started.open->abandoned = true;
-    started.open->player.reset();
+  if (const std::shared_ptr<PendingOpen> pending = started.open) {
+    std::unique_ptr<MpvPlayer> player;
+    {
+      std::lock_guard<std::mutex> lock(pending->mutex);
+      pending->abandoned = true;
+      player = std::move(pending->player);
+    }
   }
   started = Started();
 }
