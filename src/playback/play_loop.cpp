@@ -105,8 +105,13 @@ Stall IdlePass(Track& track) {
     return Stall::None;
   }
   // Asked only of a device that did not move on: a playing one is not asked at all.
-  if (now - track.startedAt >= kModeGraceMilliseconds && MciMode(kAlias) == u"stopped")
+  if (now - track.startedAt >= kModeGraceMilliseconds && MciMode(kAlias) == u"stopped") {
+    // It may have reached its end since the position was read: then it ended as a track
+    // ends, which the caller sees in the position read again.
+    track.position = static_cast<float>(MciPosition(kAlias));
+    track.seekValue = SeekValue(track.position, track.length);
     return Stall::Stopped;
+  }
   return now - track.progressAt >= kStallMilliseconds ? Stall::NoProgress : Stall::None;
 }
 

@@ -379,6 +379,22 @@ TEST_F(PlayLoopTest, ADeviceThatStopsShortEndsTheTrack) {
   }
 }
 
+// A device that reaches its end between the position and the mode read is a track that
+// ended, not one that stopped short.
+TEST_F(PlayLoopTest, ADeviceThatStopsAtItsEndEndsTheTrackWithoutALine) {
+  scripted::AddTrack(kTrack, 30000);
+  scripted::FreezePosition(kTrack, 29600);  // short of the last hundredth, as a decoder's
+  scripted::PostEventAt(5000, Gadget(VersionText));
+  scripted::OnEventDelivered([](const scripted::Event&) {
+    scripted::QueueStatusReply(u"29600");    // the position, still short
+    scripted::QueueStatusReply(u"stopped");  // the mode, at the end meanwhile
+    scripted::QueueStatusReply(u"30000");    // the position read again
+  });
+  Outcome outcome = Play();
+  EXPECT_TRUE(outcome.opened);
+  EXPECT_TRUE(scripted::ProblemLines().empty()) << Narrow(scripted::ProblemLines().front());
+}
+
 // A device that says nothing and stands still is left after 10 s without progress, and
 // not before; time paused, or before a seek or the configuration window, does not count,
 // and a position that creeps forward is never cut.
