@@ -1,4 +1,4 @@
-// End-to-end run of shufflo.exe: prepares Shufflo.ini (in the Windows folder) and a
+// End-to-end run of shufflo.exe: prepares Shufflo.ini (the user's, under %APPDATA%) and a
 // music folder, starts the program, finds its windows by title and its gadgets by
 // control identifier, reads their texts, clicks them, and checks what the program
 // shows and what it leaves in the INI file and the registry.
@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "profile_files.h"
 #include "send_input.h"
 #include "test_support.h"
 #include "tray_message.h"
@@ -49,10 +50,14 @@ bool WaitUntil(const std::function<bool()>& done, int milliseconds) {
   return done();
 }
 
-std::wstring IniValue(const wchar_t* key) {
-  wchar_t value[512] = {};
-  ::GetPrivateProfileStringW(L"Config", key, L"<missing>", value, 512, L"Shufflo.ini");
-  return value;
+// Every place the program may keep its settings file in.
+const SettingsPlaces& Settings() {
+  static const SettingsPlaces places(L"Shufflo.ini", ProgramPath());
+  return places;
+}
+
+std::wstring IniValue(const wchar_t* key, const wchar_t* group = L"Config") {
+  return W(RawProfileValue(Settings().perUser, group, key));
 }
 
 bool RunValue(std::wstring* data) {
@@ -118,6 +123,45 @@ void Click(HWND window, int gadget) {
   Send(control, BM_CLICK);
 }
 
+void SetGadgetText(HWND window, int gadget, const std::wstring& text) {
+  HWND control = ::GetDlgItem(window, gadget);
+  ASSERT_NE(control, nullptr) << "gadget " << gadget;
+  Send(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+}
+
+// The texts of a message box's controls, one of which is its message.
+std::vector<std::wstring> BoxTexts(HWND box) {
+  std::vector<std::wstring> texts;
+  for (HWND child = ::GetWindow(box, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT))
+    texts.push_back(Text(child));
+  return texts;
+}
+
+bool BoxSays(HWND box, const std::wstring& message) {
+  for (const std::wstring& text : BoxTexts(box)) {
+    if (text == message) return true;
+  }
+  return false;
+}
+
+std::string Shown(const std::vector<std::wstring>& texts) {
+  std::string shown;
+  for (const std::wstring& text : texts) shown += "\n  \"" + Narrow(text) + "\"";
+  return shown;
+}
+
+// The system's text for an error code as the program's failure line carries it.
+std::wstring SystemText(DWORD error) {
+  wchar_t text[512] = {};
+  ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
+                   text, 512, nullptr);
+  std::wstring trimmed = text;
+  while (!trimmed.empty() &&
+         (trimmed.back() == L'\n' || trimmed.back() == L'\r' || trimmed.back() == L' '))
+    trimmed.pop_back();
+  return trimmed;
+}
+
 // "hh:mm:ss" as seconds, or -1.
 int Seconds(const std::wstring& time) {
   if (time.size() != 8 || time[2] != L':' || time[5] != L':') return -1;
@@ -131,10 +175,8 @@ int Seconds(const std::wstring& time) {
 class ProgramRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    wchar_t windows[MAX_PATH] = {};
-    ::GetWindowsDirectoryW(windows, MAX_PATH);
-    ini_ = std::wstring(windows) + L"\\Shufflo.ini";
-    ::DeleteFileW(ini_.c_str());
+    ini_ = Settings().perUser;
+    RemoveSettings();
     DeleteRunValue();
     RemoveFolder(kMusic);
     ::CreateDirectoryW(L"C:\\shufflo-e2e", nullptr);
@@ -144,9 +186,17 @@ class ProgramRun : public ::testing::Test {
   void TearDown() override {
     ForgetProcess();
     RemoveFolder(kMusic);
+    for (const std::wstring& folder : madeFolders_) RemoveFolder(folder);
     ::RemoveDirectoryW(L"C:\\shufflo-e2e");
-    ::DeleteFileW(ini_.c_str());
+    RemoveSettings();
     DeleteRunValue();
+  }
+
+  // From every place, so that no file of an earlier row is read in its stead.
+  static void RemoveSettings() {
+    for (const std::wstring* path :
+         {&Settings().perUser, &Settings().virtualStore, &Settings().windows, &Settings().beside})
+      Remove(*path);
   }
 
   static void AddMusic(const wchar_t* fixture, const wchar_t* name) {
@@ -154,17 +204,28 @@ class ProgramRun : public ::testing::Test {
     ASSERT_TRUE(::CopyFileW(FixturePath(fixture).c_str(), target.c_str(), FALSE)) << Narrow(target);
   }
 
+  // Another folder below C:\shufflo-e2e, removed after the test, with a copy of a fixture.
+  void AddFolderWith(const std::wstring& folder, const wchar_t* fixture, const std::wstring& name) {
+    ASSERT_TRUE(::CreateDirectoryW(folder.c_str(), nullptr)) << Narrow(folder);
+    madeFolders_.push_back(folder);
+    const std::wstring target = folder + L"\\" + name;
+    ASSERT_TRUE(::CopyFileW(FixturePath(fixture).c_str(), target.c_str(), FALSE)) << Narrow(target);
+  }
+
   static void AddOtherFile(const wchar_t* name) {
     ASSERT_TRUE(WriteWholeFile(std::wstring(kMusic) + L"\\" + name, "not music"));
   }
 
+  // Written as an earlier version left it: ANSI, by the profile functions.
   static void WriteSettings(const wchar_t* baseDir, const wchar_t* autoStart) {
-    ASSERT_TRUE(::WritePrivateProfileStringW(L"Config", L"BaseDir", baseDir, L"Shufflo.ini"));
-    ASSERT_TRUE(::WritePrivateProfileStringW(L"Config", L"AutoStart", autoStart, L"Shufflo.ini"));
+    const std::wstring& file = Settings().perUser;
+    ::CreateDirectoryW(FolderOf(file).c_str(), nullptr);
+    ASSERT_TRUE(::WritePrivateProfileStringW(L"Config", L"BaseDir", baseDir, file.c_str()));
+    ASSERT_TRUE(::WritePrivateProfileStringW(L"Config", L"AutoStart", autoStart, file.c_str()));
   }
 
-  void Start() {
-    std::wstring command = L"\"" + ProgramPath() + L"\"";
+  void Start(const std::wstring& program = ProgramPath()) {
+    std::wstring command = L"\"" + program + L"\"";
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     ASSERT_TRUE(::CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, L"C:\\",
@@ -225,7 +286,23 @@ class ProgramRun : public ::testing::Test {
     return text.rfind(L"Playing ", 0) == 0 ? text.substr(8) : std::wstring();
   }
 
+  // Quits through the Quit button and lets go of the program, so it can start anew.
+  void Quit(HWND main) {
+    Click(main, QuitButton);
+    EXPECT_EQ(ExitCode(), 0u) << "Quit ends the program with exit code 0";
+    ForgetProcess();
+  }
+
+  // Opens the configuration window from the main window.
+  HWND OpenConfig(HWND main) {
+    Click(main, ConfigButton);
+    HWND config = WaitForWindow(kConfigTitle, ConfigLastGadget, 10000);
+    EXPECT_NE(config, nullptr) << "the configuration window opens";
+    return config;
+  }
+
   std::wstring ini_;
+  std::vector<std::wstring> madeFolders_;
   PROCESS_INFORMATION process_ = {};
 };
 
@@ -287,7 +364,7 @@ TEST_F(ProgramRun, PlaysPausesSkipsConfiguresHidesToTheTrayAndQuits) {
   EXPECT_EQ(IniValue(L"AutoStart"), L"1");
   std::wstring run;
   ASSERT_TRUE(RunValue(&run)) << "the Run value is written";
-  EXPECT_EQ(_wcsicmp(run.c_str(), ProgramPath().c_str()), 0)
+  EXPECT_EQ(_wcsicmp(run.c_str(), (L"\"" + ProgramPath() + L"\"").c_str()), 0)
       << "Run value " << Narrow(run) << ", program " << Narrow(ProgramPath());
 
   // And back: untick, Ok.
@@ -415,6 +492,209 @@ TEST_F(ProgramRun, AFolderWithoutMusicShowsTheErrorAndClearsTheFolder) {
   EXPECT_EQ(IniValue(L"AutoStart"), L"1") << "AutoStart is left as it was";
 }
 
+// ---------------------------------------------------------------- settings rows
+
+TEST_F(ProgramRun, ANonLatinFolderChosenInTheWindowIsStoredAndPlayedAtTheNextStart) {
+  AddMusic(L"long.mp3", L"long.mp3");
+  WriteSettings(L"C:\\shufflo-e2e\\music\\", L"0");
+  struct Row {
+    const char* what;
+    std::wstring folder, track;
+  } rows[] = {
+      {"CJK", L"C:\\shufflo-e2e\\\u97F3\u697D", L"\u66F2.mp3"},
+      {"emoji", L"C:\\shufflo-e2e\\\U0001F3B8", L"riff \U0001F3B8.mp3"},
+  };
+  for (const Row& row : rows) {
+    AddFolderWith(row.folder, L"long.mp3", row.track);
+    Start();
+    HWND main = WaitForWindow(kMainTitle, MainLastGadget);
+    ASSERT_NE(main, nullptr) << row.what;
+    ASSERT_FALSE(WaitForPlaying(main).empty()) << row.what;
+    HWND config = OpenConfig(main);
+    ASSERT_NE(config, nullptr) << row.what;
+    SetGadgetText(config, PathField, row.folder + L"\\");
+    Click(config, OkButton);
+    EXPECT_TRUE(WaitUntil([&] { return !::IsWindow(config); }, 5000)) << row.what << ": Ok closes";
+    EXPECT_EQ(IniValue(L"BaseDir"), row.folder + L"\\") << row.what;
+    EXPECT_TRUE(StartsWithUtf16Mark(ini_)) << row.what << ": a file that keeps every character";
+    Quit(main);
+
+    Start();
+    main = WaitForWindow(kMainTitle, MainLastGadget);
+    ASSERT_NE(main, nullptr) << row.what;
+    EXPECT_EQ(WaitForPlaying(main), row.track) << row.what << ": the next start plays from it";
+    Quit(main);
+  }
+}
+
+TEST_F(ProgramRun, TheRunValueQuotesAProgramInAFolderWithBlanksAndNonAsciiLetters) {
+  // Unquoted, Windows would start C:\shufflo-e2e\M\u00FCsik.exe at logon, if there was one.
+  const std::wstring folder = L"C:\\shufflo-e2e\\M\u00FCsik Player \u97F3\u697D";
+  ASSERT_TRUE(::CreateDirectoryW(folder.c_str(), nullptr));
+  madeFolders_.push_back(folder);
+  const std::wstring copy = folder + L"\\shufflo.exe";
+  ASSERT_TRUE(::CopyFileW(ProgramPath().c_str(), copy.c_str(), FALSE));
+  AddMusic(L"long.mp3", L"long.mp3");
+  WriteSettings(L"C:\\shufflo-e2e\\music\\", L"0");
+
+  Start(copy);
+  HWND main = WaitForWindow(kMainTitle, MainLastGadget);
+  ASSERT_NE(main, nullptr);
+  HWND config = OpenConfig(main);
+  ASSERT_NE(config, nullptr);
+  Click(config, AutostartBox);
+  Click(config, OkButton);
+  EXPECT_TRUE(WaitUntil([&] { return !::IsWindow(config); }, 5000)) << "Ok closes it";
+  std::wstring run;
+  ASSERT_TRUE(RunValue(&run)) << "the Run value is written";
+  EXPECT_EQ(run, L"\"" + copy + L"\"");
+  Quit(main);
+}
+
+TEST_F(ProgramRun, OkWithASettingsFileThatCannotBeWrittenSaysWhyAndChangesNothing) {
+  AddMusic(L"long.mp3", L"long.mp3");
+  const std::string settings =
+      Utf16File(u"; mine\r\n[Config]\r\nBaseDir=C:\\shufflo-e2e\\music\\\r\nAutoStart=0\r\n");
+  struct Row {
+    const char* what;
+    bool readOnly;  // else held open by another program
+  } rows[] = {
+      // Readers welcome, writers refused: an editor, a backup or sync tool.
+      {"held open by another program", false},
+      // Windows refuses every writer of such a file with access denied.
+      {"read-only", true},
+  };
+  for (const Row& row : rows) {
+    Remove(ini_);
+    Put(ini_, settings);
+    Start();
+    HWND main = WaitForWindow(kMainTitle, MainLastGadget);
+    ASSERT_NE(main, nullptr) << row.what;
+    ASSERT_EQ(WaitForPlaying(main), L"long.mp3") << row.what;
+    HWND config = OpenConfig(main);
+    ASSERT_NE(config, nullptr) << row.what;
+    Click(config, AutostartBox);
+    SetGadgetText(config, PathField, L"C:\\shufflo-e2e\\");
+
+    HANDLE held = INVALID_HANDLE_VALUE;
+    std::wstring reason;
+    if (row.readOnly) {
+      ASSERT_TRUE(::SetFileAttributesW(ini_.c_str(), FILE_ATTRIBUTE_READONLY));
+      reason = SystemText(ERROR_ACCESS_DENIED);
+    } else {
+      held = ::CreateFileW(ini_.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+      ASSERT_NE(held, INVALID_HANDLE_VALUE);
+      // What the profile functions answer every writer now.
+      ASSERT_FALSE(::WritePrivateProfileStringW(L"Config", L"AutoStart", L"1", ini_.c_str()));
+      reason = SystemText(::GetLastError());
+    }
+    const std::wstring expected = L"Could not save the settings to " + ini_ + L": " + reason;
+
+    Click(config, OkButton);
+    HWND box = WaitForWindow(L"ERROR", BoxButton, 10000, L"#32770");
+    ASSERT_NE(box, nullptr) << row.what << ": the ERROR box shows";
+    EXPECT_TRUE(BoxSays(box, expected)) << row.what << ": expected \"" << Narrow(expected)
+                                        << "\"; the box holds" << Shown(BoxTexts(box));
+    Send(box, WM_COMMAND, IDOK);
+    EXPECT_TRUE(WaitUntil([&] { return !::IsWindow(box); }, 5000));
+    if (held != INVALID_HANDLE_VALUE) ::CloseHandle(held);
+
+    EXPECT_TRUE(::IsWindow(config) && ::IsWindowVisible(config))
+        << row.what << ": the window stays open";
+    EXPECT_EQ(GadgetText(config, PathField), L"C:\\shufflo-e2e\\") << "with the user's choice";
+    EXPECT_EQ(ReadWholeFile(ini_), settings) << row.what << ": the file is as it was";
+    std::wstring run;
+    EXPECT_FALSE(RunValue(&run)) << row.what << ": a Run value " << Narrow(run);
+
+    Click(config, CancelButton);
+    EXPECT_TRUE(WaitUntil([&] { return !::IsWindow(config); }, 5000)) << "Cancel closes it";
+    // The window opens with what the program holds: the settings of before.
+    config = OpenConfig(main);
+    ASSERT_NE(config, nullptr);
+    EXPECT_EQ(GadgetText(config, PathField), L"C:\\shufflo-e2e\\music\\") << row.what;
+    EXPECT_EQ(Send(::GetDlgItem(config, AutostartBox), BM_GETCHECK), BST_UNCHECKED) << row.what;
+    Click(config, CancelButton);
+    EXPECT_TRUE(WaitUntil([&] { return !::IsWindow(config); }, 5000));
+    EXPECT_EQ(ReadWholeFile(ini_), settings) << row.what;
+    Quit(main);
+  }
+}
+
+TEST_F(ProgramRun, AFolderOf512CharactersIsRefusedAndTheWindowStaysOpen) {
+  AddMusic(L"long.mp3", L"long.mp3");
+  WriteSettings(L"C:\\shufflo-e2e\\music\\", L"0");
+  const std::string settings = ReadWholeFile(ini_);
+  Start();
+  HWND main = WaitForWindow(kMainTitle, MainLastGadget);
+  ASSERT_NE(main, nullptr);
+  HWND config = OpenConfig(main);
+  ASSERT_NE(config, nullptr);
+  // A stored value is read back cut to 511 characters, so a longer one is not stored.
+  const std::wstring tooLong = L"C:\\" + std::wstring(509, L'x');
+  ASSERT_EQ(tooLong.size(), 512u);
+  SetGadgetText(config, PathField, tooLong);
+  Click(config, OkButton);
+  HWND box = WaitForWindow(L"ERROR", BoxButton, 10000, L"#32770");
+  ASSERT_NE(box, nullptr) << "the ERROR box shows";
+  EXPECT_TRUE(
+      BoxSays(box, L"The music folder path is longer than 511 characters and cannot be saved."))
+      << "the box holds" << Shown(BoxTexts(box));
+  Send(box, WM_COMMAND, IDOK);
+  EXPECT_TRUE(WaitUntil([&] { return !::IsWindow(box); }, 5000));
+  EXPECT_TRUE(::IsWindow(config) && ::IsWindowVisible(config)) << "the window stays open";
+  EXPECT_EQ(GadgetText(config, PathField), tooLong);
+  EXPECT_EQ(ReadWholeFile(ini_), settings) << "the file is as it was";
+  Click(config, CancelButton);
+  EXPECT_TRUE(WaitUntil([&] { return !::IsWindow(config); }, 5000));
+  Quit(main);
+}
+
+// The Windows folder read-only, as a standard user finds it on Windows; run by
+// readonly_windows.sh, which makes the Wine prefix's folder so for this run alone.
+class ReadOnlyWindowsFolder : public ProgramRun {
+ protected:
+  void SetUp() override {
+    ProgramRun::SetUp();
+    const std::wstring probe = FolderOf(Settings().windows) + L"\\shufflo-write-probe.tmp";
+    const HANDLE file = ::CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+      ::CloseHandle(file);
+      ::DeleteFileW(probe.c_str());
+      FAIL() << "the Windows folder is writable: run this through readonly_windows.sh";
+    }
+    ASSERT_FALSE(Exists(Settings().windows)) << "a settings file left in the Windows folder";
+  }
+};
+
+TEST_F(ReadOnlyWindowsFolder, OkSavesToTheUsersFileAndTheNextStartPlaysFromIt) {
+  AddMusic(L"long.mp3", L"first.mp3");
+  AddFolderWith(L"C:\\shufflo-e2e\\second", L"long.mp3", L"second.mp3");
+  // Where Windows put the settings of an earlier 32-bit build.
+  Put(Settings().virtualStore,
+      "[Config]\r\nBaseDir=C:\\shufflo-e2e\\music\\\r\nAutoStart=0\r\n[Kept]\r\nx=1\r\n");
+  Start();
+  HWND main = WaitForWindow(kMainTitle, MainLastGadget);
+  ASSERT_NE(main, nullptr);
+  ASSERT_EQ(WaitForPlaying(main), L"first.mp3") << "the earlier settings are read";
+  HWND config = OpenConfig(main);
+  ASSERT_NE(config, nullptr);
+  SetGadgetText(config, PathField, L"C:\\shufflo-e2e\\second\\");
+  Click(config, OkButton);
+  EXPECT_TRUE(WaitUntil([&] { return !::IsWindow(config); }, 5000)) << "Ok closes it";
+  EXPECT_EQ(IniValue(L"BaseDir"), L"C:\\shufflo-e2e\\second\\");
+  EXPECT_EQ(IniValue(L"x", L"Kept"), L"1") << "the earlier file's other lines are kept";
+  EXPECT_FALSE(Exists(Settings().windows));
+  Quit(main);
+
+  Start();
+  main = WaitForWindow(kMainTitle, MainLastGadget);
+  ASSERT_NE(main, nullptr);
+  EXPECT_EQ(WaitForPlaying(main), L"second.mp3") << "the next start reads the user's file";
+  Quit(main);
+}
+
 // ---------------------------------------------------------------- robustness rows
 
 // Files with music names that hold no playable sound, next to the good ones.
@@ -520,14 +800,15 @@ TEST_F(FaultRun, WithEveryFileBadItStaysIdleAndAnswers) {
   }
 }
 
-TEST_F(FaultRun, AMusicFolderThatDoesNotExistShowsTheErrorAndClearsTheFolder) {
+TEST_F(FaultRun, AMusicFolderThatIsMissingShowsTheErrorAndKeepsItsSetting) {
+  // A drive or share that is not there yet at logon: the next start may find it.
   WriteSettings(L"C:\\shufflo-e2e\\no such folder\\", L"1");
   Start();
   HWND box = WaitForWindow(L"ERROR", BoxButton, 20000, L"#32770");
   ASSERT_NE(box, nullptr) << "the ERROR box shows";
   Send(box, WM_COMMAND, IDOK);
   EXPECT_EQ(ExitCode(), 0u);
-  EXPECT_EQ(IniValue(L"BaseDir"), L"");
+  EXPECT_EQ(IniValue(L"BaseDir"), L"C:\\shufflo-e2e\\no such folder\\");
   EXPECT_EQ(IniValue(L"AutoStart"), L"1");
 }
 
@@ -550,7 +831,7 @@ TEST_F(FaultRun, SettingsFilesOfGarbageOrReplacedWhileRunningKeepWorking) {
       {"replaced while the program runs", settings},
   };
   for (const Row& row : rows) {
-    ASSERT_TRUE(WriteWholeFile(ini_, row.content)) << row.what;
+    Put(ini_, row.content);
     Start();
     HWND main = WaitForWindow(kMainTitle, MainLastGadget);
     ASSERT_NE(main, nullptr) << row.what;
@@ -572,9 +853,7 @@ TEST_F(FaultRun, SettingsFilesOfGarbageOrReplacedWhileRunningKeepWorking) {
     EXPECT_EQ(IniValue(L"AutoStart"), L"1") << row.what;
     EXPECT_EQ(IniValue(L"BaseDir"), L"C:\\shufflo-e2e\\music\\") << row.what;
     if (replace) {
-      wchar_t keep[16] = {};
-      ::GetPrivateProfileStringW(L"Mine", L"keep", L"", keep, 16, L"Shufflo.ini");
-      EXPECT_STREQ(keep, L"1") << "the replacement's own lines are kept";
+      EXPECT_EQ(IniValue(L"keep", L"Mine"), L"1") << "the replacement's own lines are kept";
     }
     EXPECT_EQ(ExitCode(0), static_cast<DWORD>(STILL_ACTIVE)) << row.what << ": the program ended";
     Click(main, QuitButton);

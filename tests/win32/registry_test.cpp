@@ -156,4 +156,18 @@ TEST_F(RegistryTest, ConnectReachesThisComputerByNameAndRefusesAnUnknownOne) {
   EXPECT_EQ(none, 0u);
 }
 
+TEST(RegistryValuePlace, IsWhereRegeditShowsTheValue) {
+  struct Row {
+    std::u16string keyPath, name, expected;
+  } rows[] = {
+      {u"HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run", u"Shufflo",
+       u"HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run\\Shufflo"},
+      {u"HKEY_LOCAL_MACHINE\\Software\\M\u00FCsik", u"\u97F3\u697D",
+       u"HKEY_LOCAL_MACHINE\\Software\\M\u00FCsik\\\u97F3\u697D"},
+  };
+  for (const Row& row : rows)
+    EXPECT_EQ(platform::RegistryValuePlace(row.keyPath, row.name), row.expected)
+        << Narrow(row.keyPath) << " " << Narrow(row.name);
+}
+
 }  // namespace

@@ -164,6 +164,29 @@ TEST(ReportFailure, AFailedWin32CallLeavesOneLineWithItsSystemText) {
       << Shown(profile.reports);
 }
 
+TEST(ReportFailure, APathPastMaxPathReachesTheSystemInItsPrefixedForm) {
+  // Wine lists deep folders with or without the \\?\ form; the line shows which the
+  // system was given. Forward slashes are turned, as the form needs.
+  std::wstring deep = FixturePath(L"no such folder");
+  while (deep.size() < 300) deep += L"/a folder that is not there";
+  std::wstring search = L"\\\\?\\" + deep + L"\\*";
+  for (wchar_t& c : search) {
+    if (c == L'/') c = L'\\';
+  }
+  WIN32_FIND_DATAW found = {};
+  ASSERT_EQ(::FindFirstFileExW(search.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
+                               nullptr, FIND_FIRST_EX_LARGE_FETCH),
+            INVALID_HANDLE_VALUE);
+  const DWORD error = ::GetLastError();
+
+  const ChildRun run = RunUnderDebugger(L"listing \"" + deep + L"\"");
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(run.exitCode, 1u);
+  EXPECT_EQ(run.reports, std::vector<std::wstring>{L"shufflo: FindFirstFileExW(\"" + search +
+                                                   L"\") failed: " + SystemText(error)})
+      << Shown(run.reports);
+}
+
 TEST(ReportFailure, AFailedMciCommandLeavesOneLineWithMcisText) {
   const std::wstring track = FixturePath(L"no such track.mp3");
   const ChildRun run = RunUnderDebugger(L"mci \"" + track + L"\"");

@@ -42,7 +42,7 @@ TEST(Resources, IconOneIsASingle16By16ImageOf256Colours) {
   if (icon && icon != reinterpret_cast<HICON>(1)) ::DestroyIcon(icon);
 }
 
-TEST(Resources, TheManifestAsksForDpiAwarenessAndCommonControls6AndNoElevation) {
+TEST(Resources, TheManifestAsksForDpiAwarenessCommonControls6AndLongPathsAndNoElevation) {
   const std::string manifest = Resource(RT_MANIFEST, 1);
   ASSERT_FALSE(manifest.empty());
   const char* wanted[] = {
@@ -56,6 +56,9 @@ TEST(Resources, TheManifestAsksForDpiAwarenessAndCommonControls6AndNoElevation) 
       "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}",  // 8
       "{1f676c76-80e1-4239-95bb-83d0f6d0da78}",  // 8.1
       "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}",  // 10
+      // Read in this namespace only. Wine's file functions take long paths without it,
+      // so the text is all a run here can check.
+      "<longPathAware xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">true<",
   };
   for (const char* text : wanted) EXPECT_NE(manifest.find(text), std::string::npos) << text;
   EXPECT_EQ(manifest.find("requestedExecutionLevel"), std::string::npos);

@@ -56,12 +56,54 @@ TEST(SpecialFolderLocation, FindsTheMusicFolderAndNothingForAnUnknownNumber) {
 TEST(ProgramFileName, IsTheRunningProgramsFullPath) {
   const std::u16string path = platform::ProgramFileName();
   ASSERT_GT(path.size(), 3u);
-  EXPECT_LE(path.size(), 260u);
   EXPECT_EQ(path[1], u':') << Narrow(path);
   const std::u16string tail = u"shell_test.exe";
   ASSERT_GE(path.size(), tail.size());
   EXPECT_EQ(path.substr(path.size() - tail.size()), tail) << Narrow(path);
   EXPECT_NE(::GetFileAttributesW(W(path).c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+// A copy of a small program run from a folder a user may unpack the program into: the
+// name it finds for itself is the whole path it was started from. The copy more than
+// 300 characters deep is run by run_copy_past_max_path.sh: Wine starts no program that
+// deep from inside.
+TEST(ProgramFileName, IsTheWholePathInAFolderWithBlanksAndNonAsciiLetters) {
+  const std::wstring top = L"C:\\shufflo shell test";
+  const std::wstring folder = top + L"\\M\u00FCsik Player \u97F3\u697D";
+  const std::wstring copy = folder + L"\\shufflo.exe";
+  ::CreateDirectoryW(top.c_str(), nullptr);
+  ::CreateDirectoryW(folder.c_str(), nullptr);
+  const std::string child = SHUFFLO_PROGRAM_NAME_CHILD;
+  std::wstring childPath(child.begin(), child.end());
+  for (wchar_t& c : childPath) {
+    if (c == L'/') c = L'\\';
+  }
+  ASSERT_TRUE(::CopyFileW(childPath.c_str(), copy.c_str(), FALSE))
+      << Narrow(copy) << ": error " << ::GetLastError();
+
+  std::wstring command = L"\"" + copy + L"\" \"" + copy + L"\"";
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process = {};
+  const bool started = ::CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr,
+                                        nullptr, &startup, &process) != FALSE;
+  const DWORD startError = ::GetLastError();
+  DWORD code = STILL_ACTIVE;
+  bool ended = false;
+  if (started) {
+    ended = ::WaitForSingleObject(process.hProcess, 30000) == WAIT_OBJECT_0;
+    if (!ended) ::TerminateProcess(process.hProcess, 1);
+    ::GetExitCodeProcess(process.hProcess, &code);
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+  }
+  ::DeleteFileW(copy.c_str());
+  ::RemoveDirectoryW(folder.c_str());
+  ::RemoveDirectoryW(top.c_str());
+  ASSERT_TRUE(started) << Narrow(command) << ": error " << startError;
+  ASSERT_TRUE(ended) << "waited 30 s for " << Narrow(copy);
+  EXPECT_EQ(code, 0u) << "the copy's name for itself was not " << Narrow(copy)
+                      << " (its standard error says what it was)";
 }
 
 TEST(OpenAddress, RefusesAnEmptyAddress) { EXPECT_FALSE(platform::OpenAddress(u"")); }

@@ -89,4 +89,9 @@ long RegistryCloseKey(RegistryKey key) {
   return Checked(::RegCloseKey(ToKey(key)), u"RegCloseKey()");
 }
 
+// Windows keeps the value where the path says; the Linux backend names a file instead.
+std::u16string RegistryValuePlace(const std::u16string& keyPath, const std::u16string& name) {
+  return keyPath + u"\\" + name;
+}
+
 }  // namespace platform

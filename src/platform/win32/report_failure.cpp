@@ -4,10 +4,16 @@
 
 #include <mmsystem.h>
 
+#include <utility>
+
 #include "wide_text.h"
 
 namespace platform::win32_backend {
 namespace {
+
+// Per thread, like GetLastError: the scan's workers fail on folders of their own, and
+// their failures must not turn up in the text the UI thread shows for a failed save.
+thread_local std::u16string lastFailure;
 
 void Emit(const std::u16string& call, std::u16string text) {
   // The system's texts end in a line break, some in a full stop and a blank too.
@@ -18,6 +24,7 @@ void Emit(const std::u16string& call, std::u16string text) {
   }
   const std::u16string line = u"shufflo: " + call + u" failed: " + text + u"\n";
   ::OutputDebugStringW(Wide(line));
+  lastFailure = std::move(text);
 }
 
 }  // namespace
@@ -48,6 +55,10 @@ void ReportMciFailure(const std::u16string& command, DWORD error) {
   }
   Emit(u"mciSendStringW(" + Quoted(command) + u")", message);
 }
+
+std::u16string LastReportedFailure() { return lastFailure; }
+
+void ForgetReportedFailure() { lastFailure.clear(); }
 
 std::u16string Quoted(const std::u16string& text) { return u"\"" + text + u"\""; }
 

@@ -17,6 +17,12 @@ void ReportFailure(const std::u16string& call, DWORD error);
 // The same with mciGetErrorStringW's text for an MCI error code.
 void ReportMciFailure(const std::u16string& command, DWORD error);
 
+// The system's text of the last failure reported on this thread, as its line gives it,
+// or "" when none was reported since ForgetReportedFailure on this thread (system.h's
+// LastFailureText and ForgetFailure).
+std::u16string LastReportedFailure();
+void ForgetReportedFailure();
+
 // A path or name in double quotes, for the call texts: FindFirstFileW("C:\Music\*.*").
 std::u16string Quoted(const std::u16string& text);
 

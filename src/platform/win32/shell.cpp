@@ -1,11 +1,13 @@
 // shell.h over the shell: special folders (every CSIDL the shell knows, where the
-// Linux backend maps five), the module's own file name, and starting Explorer or the
-// default handler of an address without waiting for it.
+// Linux backend maps five), the module's own file name however long, and starting
+// Explorer or the default handler of an address without waiting for it.
 #include "platform/shell.h"
 
 #include <windows.h>
 #include <shellapi.h>
 #include <shlobj.h>
+
+#include <vector>
 
 #include "explorer_parameter.h"
 #include "report_failure.h"
@@ -14,7 +16,7 @@
 namespace platform {
 namespace {
 
-constexpr int kPathCapacity = 260;  // MAX_PATH, the size the program was made for
+constexpr int kPathCapacity = MAX_PATH;  // enough for nearly every path, and a start
 
 // ShellExecuteW reports success with a value above 32.
 bool Started(HINSTANCE result) { return reinterpret_cast<INT_PTR>(result) > 32; }
@@ -39,11 +41,22 @@ std::u16string SpecialFolderLocation(int folder) {
 }
 
 std::u16string ProgramFileName() {
-  wchar_t path[kPathCapacity + 1] = {};
-  const DWORD length = ::GetModuleFileNameW(nullptr, path, kPathCapacity);
-  if (length == 0) win32_backend::ReportFailure(u"GetModuleFileNameW()", ::GetLastError());
-  // A truncated name is not terminated on older systems; the extra element is.
-  return win32_backend::FromWide(path, length <= kPathCapacity ? length : kPathCapacity);
+  // A program unpacked deep enough has a name longer than MAX_PATH, and a cut one would
+  // put a wrong Run value into the registry. A name that fills the whole buffer was cut
+  // (ERROR_INSUFFICIENT_BUFFER): try again with twice the room, up to the 32,767
+  // characters a Windows path can have.
+  std::vector<wchar_t> path(kPathCapacity);
+  for (;;) {
+    const DWORD size = static_cast<DWORD>(path.size());
+    const DWORD length = ::GetModuleFileNameW(nullptr, path.data(), size);
+    if (length == 0) {
+      win32_backend::ReportFailure(u"GetModuleFileNameW()", ::GetLastError());
+      return {};
+    }
+    if (length < size) return win32_backend::FromWide(path.data(), length);
+    if (size > 32768) return {};
+    path.resize(path.size() * 2);
+  }
 }
 
 bool ShowFileInFolder(const std::u16string& path, const std::u16string& workingFolder) {

@@ -1,9 +1,12 @@
-// system.h: the random seed from the tick count and thread id, and sleeping at the
-// 1 ms timer resolution the first sleep asks for (Linux timers need no asking).
+// system.h: the random seed from the tick count and thread id, sleeping at the 1 ms
+// timer resolution the first sleep asks for (Linux timers need no asking), and the text
+// of the last failure line report_failure.cpp wrote on this thread.
 #include "platform/system.h"
 
 #include <windows.h>
 #include <mmsystem.h>
+
+#include "report_failure.h"
 
 namespace platform {
 
@@ -21,5 +24,9 @@ void SleepMilliseconds(int milliseconds) {
   (void)resolutionSet;
   ::Sleep(milliseconds > 0 ? static_cast<DWORD>(milliseconds) : 0);
 }
+
+std::u16string LastFailureText() { return win32_backend::LastReportedFailure(); }
+
+void ForgetFailure() { win32_backend::ForgetReportedFailure(); }
 
 }  // namespace platform
