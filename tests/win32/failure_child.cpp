@@ -6,6 +6,7 @@
 //   failure_child mci <file>         OPEN of the file; exit with the MCI error code
 //   failure_child ok <fixtures>      calls that succeed or find nothing as the seam
 //                                    allows; exit 0, or the number of the step that failed
+//   failure_child problem <text>     ReportProblem(<text>, a line break, "and more"); exit 0
 #include <windows.h>
 #include <shellapi.h>
 
@@ -17,6 +18,7 @@
 #include "platform/registry.h"
 #include "platform/shell.h"
 #include "platform/sound.h"
+#include "platform/system.h"
 #include "test_support.h"
 
 namespace {
@@ -95,5 +97,9 @@ int main() {
     return platform::WriteProfileText(u"Check", u"Key", u"1", target) ? 0 : 1;
   if (action == L"mci") return Send(OpenCommand(target));
   if (action == L"ok") return SucceedingCalls(target);
+  if (action == L"problem") {
+    platform::ReportProblem(target + u"\nand more");
+    return 0;
+  }
   return 101;
 }

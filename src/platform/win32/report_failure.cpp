@@ -1,11 +1,13 @@
-// The failure line of report_failure.h, through OutputDebugStringW (the Linux backend
-// writes the same line to standard error). No log file, no box.
+// The failure line of report_failure.h, and system.h's ReportProblem line, through
+// OutputDebugStringW (the Linux backend writes the same lines to standard error). No
+// log file, no box.
 #include "report_failure.h"
 
 #include <mmsystem.h>
 
 #include <utility>
 
+#include "platform/system.h"
 #include "wide_text.h"
 
 namespace platform::win32_backend {
@@ -15,6 +17,14 @@ namespace {
 // their failures must not turn up in the text the UI thread shows for a failed save.
 thread_local std::u16string lastFailure;
 
+// One line "shufflo: <text>", whatever breaks the text holds.
+void WriteLine(std::u16string text) {
+  for (char16_t& c : text) {
+    if (c == u'\n' || c == u'\r') c = u' ';
+  }
+  ::OutputDebugStringW(Wide(u"shufflo: " + text + u"\n"));
+}
+
 void Emit(const std::u16string& call, std::u16string text) {
   // The system's texts end in a line break, some in a full stop and a blank too.
   while (!text.empty() && (text.back() == u'\n' || text.back() == u'\r' || text.back() == u' '))
@@ -22,8 +32,7 @@ void Emit(const std::u16string& call, std::u16string text) {
   for (char16_t& c : text) {
     if (c == u'\n' || c == u'\r') c = u' ';
   }
-  const std::u16string line = u"shufflo: " + call + u" failed: " + text + u"\n";
-  ::OutputDebugStringW(Wide(line));
+  WriteLine(call + u" failed: " + text);
   lastFailure = std::move(text);
 }
 
@@ -63,3 +72,9 @@ void ForgetReportedFailure() { lastFailure.clear(); }
 std::u16string Quoted(const std::u16string& text) { return u"\"" + text + u"\""; }
 
 }  // namespace platform::win32_backend
+
+namespace platform {
+
+void ReportProblem(const std::u16string& text) { win32_backend::WriteLine(text); }
+
+}  // namespace platform
