@@ -27,6 +27,7 @@ struct ChildRun {
   bool finished = false;
   DWORD exitCode = 0;
   std::vector<std::wstring> reports;  // the debug output lines that start "shufflo: "
+  std::vector<std::wstring> lines;    // all of them
 };
 
 // Runs the child with these arguments under this process as its debugger until it ends.
@@ -45,6 +46,7 @@ ChildRun RunUnderDebugger(const std::wstring& arguments) {
   run.finished = true;
   run.exitCode = child.ExitCode();
   run.reports = child.Reports();
+  for (const DebuggedChild::Line& line : child.Lines()) run.lines.push_back(line.text);
   return run;
 }
 
@@ -137,6 +139,89 @@ TEST(ReportFailure, AFailedMciCommandLeavesOneLineWithMcisText) {
   EXPECT_EQ(run.reports, std::vector<std::wstring>{L"shufflo: mciSendStringW(\"" + command +
                                                    L"\") failed: " + MciText(run.exitCode)})
       << Shown(run.reports);
+}
+
+bool RunsOnWine() {
+  HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+  return ntdll && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+// Wine's own switch for the sound driver, an empty list of drivers while it lives:
+// programs started meanwhile find no audio device at all, as on a machine without one.
+class NoAudioDriver {
+ public:
+  NoAudioDriver() {
+    if (::RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Wine\\Drivers", 0, nullptr, 0,
+                          KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, &key_,
+                          nullptr) != ERROR_SUCCESS)
+      return;
+    wchar_t value[256] = {};
+    DWORD size = sizeof value - sizeof(wchar_t);
+    had_ = ::RegQueryValueExW(key_, L"Audio", nullptr, nullptr, reinterpret_cast<BYTE*>(value),
+                              &size) == ERROR_SUCCESS;
+    old_ = value;
+    set_ = ::RegSetValueExW(key_, L"Audio", 0, REG_SZ, reinterpret_cast<const BYTE*>(L""),
+                            sizeof(wchar_t)) == ERROR_SUCCESS;
+  }
+  ~NoAudioDriver() {
+    if (!key_) return;
+    if (had_) {
+      ::RegSetValueExW(key_, L"Audio", 0, REG_SZ, reinterpret_cast<const BYTE*>(old_.c_str()),
+                       static_cast<DWORD>((old_.size() + 1) * sizeof(wchar_t)));
+    } else {
+      ::RegDeleteValueW(key_, L"Audio");
+    }
+    ::RegCloseKey(key_);
+  }
+  bool Set() const { return set_; }
+
+ private:
+  HKEY key_ = nullptr;
+  bool had_ = false;
+  bool set_ = false;
+  std::wstring old_;
+};
+
+// Without an audio device every track's open fails alike: the first failure says so,
+// the rest say nothing. A file that fails for itself is said every time.
+TEST(ReportFailure, OpensFailingForWantOfAnAudioDeviceAreSaidOnce) {
+  struct Row {
+    const char* what;
+    const wchar_t* file;
+    bool withoutAudioDevice;
+    std::size_t lines;  // failure lines for the three failed opens
+    std::wstring note;  // after MCI's text
+  } rows[] = {
+      // Wine then answers every open with MCIERR_INTERNAL, as for a broken file.
+      {"no audio device", L"tone.mp3", true, 1,
+       L" (no audio device; said once until a track opens again)"},
+      {"a file that is no music", L"not-audio.mp3", false, 3, L""},
+  };
+  for (const Row& row : rows) {
+    if (row.withoutAudioDevice && !RunsOnWine()) continue;  // Wine's switch alone takes it away
+    const std::wstring file = FixturePath(row.file);
+    ChildRun run;
+    if (row.withoutAudioDevice) {
+      NoAudioDriver noDriver;
+      ASSERT_TRUE(noDriver.Set()) << row.what;
+      run = RunUnderDebugger(L"opens \"" + file + L"\"");
+    } else {
+      run = RunUnderDebugger(L"opens \"" + file + L"\"");
+    }
+    ASSERT_TRUE(run.finished) << row.what;
+    EXPECT_EQ(run.exitCode, 3u) << row.what << ": the opens that failed, of three";
+    std::vector<DWORD> answers;
+    for (const std::wstring& line : run.lines) {
+      if (line.rfind(L"child: open answered ", 0) == 0)
+        answers.push_back(std::stoul(line.substr(21)));
+    }
+    ASSERT_EQ(answers.size(), 3u) << row.what;
+    const std::wstring command = L"OPEN \"" + file + L"\" Type MPEGVIDEO ALIAS report";
+    const std::wstring expected =
+        L"shufflo: mciSendStringW(\"" + command + L"\") failed: " + MciText(answers[0]) + row.note;
+    EXPECT_EQ(run.reports, std::vector<std::wstring>(row.lines, expected))
+        << row.what << Shown(run.reports);
+  }
 }
 
 TEST(ReportFailure, AProblemIsOneLineOfItsOwn) {

@@ -25,14 +25,14 @@ void WriteLine(std::u16string text) {
   ::OutputDebugStringW(Wide(u"shufflo: " + text + u"\n"));
 }
 
-void Emit(const std::u16string& call, std::u16string text) {
+void Emit(const std::u16string& call, std::u16string text, const std::u16string& note = {}) {
   // The system's texts end in a line break, some in a full stop and a blank too.
   while (!text.empty() && (text.back() == u'\n' || text.back() == u'\r' || text.back() == u' '))
     text.pop_back();
   for (char16_t& c : text) {
     if (c == u'\n' || c == u'\r') c = u' ';
   }
-  WriteLine(call + u" failed: " + text);
+  WriteLine(call + u" failed: " + text + (note.empty() ? u"" : u" (" + note + u")"));
   lastFailure = std::move(text);
 }
 
@@ -54,7 +54,7 @@ void ReportFailure(const std::u16string& call, DWORD error) {
   Emit(call, message);
 }
 
-void ReportMciFailure(const std::u16string& command, DWORD error) {
+void ReportMciFailure(const std::u16string& command, DWORD error, const std::u16string& note) {
   wchar_t text[256] = {};
   std::u16string message;
   if (::mciGetErrorStringW(error, text, 256)) {
@@ -62,7 +62,7 @@ void ReportMciFailure(const std::u16string& command, DWORD error) {
   } else {
     message = u"MCI error " + FromWide(std::to_wstring(error).c_str());
   }
-  Emit(u"mciSendStringW(" + Quoted(command) + u")", message);
+  Emit(u"mciSendStringW(" + Quoted(command) + u")", message, note);
 }
 
 std::u16string LastReportedFailure() { return lastFailure; }

@@ -93,6 +93,10 @@ Started& LastStarted() {
   return started;
 }
 
+// Set once an open has failed for want of an audio device and said so; until an open
+// works again, further opens that fail for the same want say nothing.
+bool audioDeviceMissing = false;
+
 std::u16string Folded(std::u16string text) {
   if (!text.empty()) ::CharLowerBuffW(Wide(&text[0]), static_cast<DWORD>(text.size()));
   return text;
@@ -285,6 +289,42 @@ MCIERROR Ask(Device& device, const std::u16string& command, wchar_t* reply, UINT
   return device.result;
 }
 
+// Whether an open failed for want of something to play on rather than for its file:
+// MCI's codes for wave output and for drivers and hardware, or any failure while the
+// system counts no wave output device at all (Wine then answers MCIERR_INTERNAL, as it
+// does for a broken file; "waveOutGetNumDevs function": zero means that no devices are
+// present or that an error occurred).
+bool ForWantOfAudioDevice(MCIERROR error) {
+  switch (LOWORD(error)) {
+    case MCIERR_WAVE_OUTPUTSINUSE:
+    case MCIERR_WAVE_SETOUTPUTINUSE:
+    case MCIERR_WAVE_OUTPUTUNSPECIFIED:
+    case MCIERR_WAVE_OUTPUTSUNSUITABLE:
+    case MCIERR_WAVE_SETOUTPUTUNSUITABLE:
+    case MCIERR_HARDWARE:
+    case MCIERR_DEVICE_NOT_READY:
+    case MCIERR_CANNOT_LOAD_DRIVER:
+    case MCIERR_DEVICE_NOT_INSTALLED:
+    case MCIERR_DRIVER:
+      return true;
+    default:
+      return ::waveOutGetNumDevs() == 0;
+  }
+}
+
+// A failed open's line. Without an audio device every track fails alike: the first
+// says so, the rest are left unsaid until an open works again.
+void ReportFailedOpen(const std::u16string& command, MCIERROR error) {
+  if (!ForWantOfAudioDevice(error)) {
+    win32_backend::ReportMciFailure(command, error);
+    return;
+  }
+  if (audioDeviceMissing) return;
+  audioDeviceMissing = true;
+  win32_backend::ReportMciFailure(command, error,
+                                  u"no audio device; said once until a track opens again");
+}
+
 // The answer of an open whose thread has answered: the device takes the caller's alias.
 int TakeOpen(const std::shared_ptr<Device>& device, const std::u16string& command) {
   MCIERROR result = 0;
@@ -293,7 +333,7 @@ int TakeOpen(const std::shared_ptr<Device>& device, const std::u16string& comman
     result = device->openResult;
   }
   if (result != 0) {
-    win32_backend::ReportMciFailure(command, result);
+    ReportFailedOpen(command, result);
     return static_cast<int>(result);
   }
   if (Devices().count(device->key) != 0) {
@@ -303,6 +343,7 @@ int TakeOpen(const std::shared_ptr<Device>& device, const std::u16string& comman
     return MCIERR_DUPLICATE_ALIAS;
   }
   Devices()[device->key] = device;
+  audioDeviceMissing = false;
   return 0;
 }
 
