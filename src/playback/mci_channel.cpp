@@ -7,12 +7,17 @@
 #include "app/decimal_text.h"
 #include "platform/files.h"
 #include "platform/sound.h"
+#include "platform/system.h"
 
 namespace {
 
 // The status queries answer into a buffer of this many characters plus a NUL. It is
 // blanked first so that a query that writes nothing reads as no number, 0.
 constexpr int kReplyLength = 260;
+
+// How long each look at an open waits for it to return; an open that returns ends the
+// wait at once, so a track starts as soon as its device is ready.
+constexpr int kWaitMilliseconds = 50;
 
 // Paths from this length on may be refused by a device that takes no longer ones.
 constexpr std::size_t kLongPath = 260;
@@ -51,14 +56,28 @@ std::int32_t Status(int alias, const char16_t* item) {
 
 }  // namespace
 
-int MciOpen(int alias, const std::u16string& path) {
-  const auto open = [alias](const std::u16string& name) {
-    return Send(u"OPEN \"" + name + u"\" Type MPEGVIDEO ALIAS " + Alias(alias)) == 0;
+int MciOpen(int alias, const std::u16string& path, const std::function<void()>& whileWaiting) {
+  bool late = false;
+  const auto open = [&](const std::u16string& name) {
+    platform::StartMciString(u"OPEN \"" + name + u"\" Type MPEGVIDEO ALIAS " + Alias(alias));
+    const std::uint64_t start = platform::TickMilliseconds();
+    for (;;) {
+      const int result = platform::StartedMciResult(kWaitMilliseconds);
+      if (result >= 0) return result == 0;
+      if (platform::TickMilliseconds() - start >= kOpenDeadlineMilliseconds) {
+        platform::AbandonStartedMci();
+        platform::ReportProblem(path + u" did not open within " +
+                                DecimalText(kOpenDeadlineMilliseconds / 1000) + u" s");
+        late = true;
+        return false;
+      }
+      if (whileWaiting) whileWaiting();
+    }
   };
   if (open(path)) return 1;
   // A sound device may take no path as long as the file system allows (260 characters on
   // Windows); the file's short name, where it has one, reaches it all the same.
-  if (path.size() < kLongPath) return 0;
+  if (late || path.size() < kLongPath) return 0;
   const std::u16string shortName = platform::ShortPathName(path);
   return !shortName.empty() && shortName != path && open(shortName) ? 1 : 0;
 }
@@ -75,3 +94,13 @@ int MciSeek(int alias, std::int32_t target) {
 
 std::int32_t MciLength(int alias) { return Status(alias, u"length"); }
 std::int32_t MciPosition(int alias) { return Status(alias, u"position"); }
+
+std::u16string MciMode(int alias) {
+  char16_t reply[kReplyLength + 1] = {};
+  platform::SendMciString(u"status " + Alias(alias) + u" mode", reply, kReplyLength);
+  reply[kReplyLength] = u'\0';
+  std::u16string mode(reply);
+  const std::size_t first = mode.find_first_not_of(u" \t");
+  if (first == std::u16string::npos) return std::u16string();
+  return mode.substr(first, mode.find_last_not_of(u" \t") - first + 1);
+}

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "app/decimal_text.h"
 #include "app/main_window.h"
 #include "app/program_state.h"
 #include "app/startup.h"
@@ -55,15 +56,38 @@ std::u16string FilePart(const std::u16string& path) {
   return separator == std::u16string::npos ? path : path.substr(separator + 1);
 }
 
+// A device may stop short of the length it gave (a file cut or broken after its
+// header), reading "stopped" and often position 0 from then on, or stand still
+// without saying so (a decoder that hangs, a share that stopped answering). A track
+// that should be sounding ends when its device reads "stopped", trusted only from
+// kModeGraceMilliseconds after it was last started so that a device still starting
+// is not taken for one that is done, or when its position has not moved forward for
+// kStallMilliseconds. Pausing, seeking and the configuration window start both
+// counts again.
+constexpr std::uint64_t kModeGraceMilliseconds = 1000;
+constexpr std::uint64_t kStallMilliseconds = 10000;
+
 struct Track {
   std::u16string path;
   bool paused = false;
   float position = -1.0f;
   float length = 0.0f;
   float seekValue = 0.0f;
+  // The furthest position read since the counts last started, and when each started.
+  float furthest = -1.0f;
+  std::uint64_t startedAt = 0;
+  std::uint64_t progressAt = 0;
+  bool sounded = false;  // the position ever moved forward
 };
 
-void IdlePass(Track& track) {
+enum class Stall { None, Stopped, NoProgress };
+
+void RestartCounts(Track& track) {
+  track.startedAt = track.progressAt = platform::TickMilliseconds();
+  track.furthest = -1.0f;
+}
+
+Stall IdlePass(Track& track) {
   track.position = static_cast<float>(MciPosition(kAlias));
   track.seekValue = SeekValue(track.position, track.length);
   platform::SetGadgetState(SeekBar,
@@ -71,6 +95,37 @@ void IdlePass(Track& track) {
   platform::SetGadgetText(ElapsedText, TimeText(RoundHalfEven(track.position)));
   platform::ReportPosition(track.position);
   platform::SleepMilliseconds(kIdleMilliseconds);
+
+  const std::uint64_t now = platform::TickMilliseconds();
+  if (track.paused) return Stall::None;
+  if (track.position > track.furthest) {
+    if (track.furthest >= 0.0f) track.sounded = true;
+    track.furthest = track.position;
+    track.progressAt = now;
+    return Stall::None;
+  }
+  // Asked only of a device that did not move on: a playing one is not asked at all.
+  if (now - track.startedAt >= kModeGraceMilliseconds && MciMode(kAlias) == u"stopped") {
+    // It may have reached its end since the position was read: then it ended as a track
+    // ends, which the caller sees in the position read again.
+    track.position = static_cast<float>(MciPosition(kAlias));
+    track.seekValue = SeekValue(track.position, track.length);
+    return Stall::Stopped;
+  }
+  return now - track.progressAt >= kStallMilliseconds ? Stall::NoProgress : Stall::None;
+}
+
+// One line for a track left because its device stopped short or stood still.
+void ReportStall(const Track& track, Stall stall) {
+  if (stall == Stall::Stopped) {
+    platform::ReportProblem(track.path + u" stopped at " +
+                            TimeText(RoundHalfEven(track.furthest > 0.0f ? track.furthest : 0.0f)) +
+                            u" of " + TimeText(RoundHalfEven(track.length)));
+  } else {
+    platform::ReportProblem(track.path + u" made no progress for " +
+                            DecimalText(static_cast<std::int64_t>(kStallMilliseconds / 1000)) +
+                            u" s");
+  }
 }
 
 void TogglePause(Track& track) {
@@ -82,6 +137,7 @@ void TogglePause(Track& track) {
     platform::SetGadgetText(PauseButton, u"Pause");
   }
   track.paused = !track.paused;
+  RestartCounts(track);
   platform::ReportNowPlaying(track.path, track.length, track.paused);
 }
 
@@ -93,6 +149,7 @@ void SeekTo(Track& track, std::int32_t target) {
   std::int64_t scaled = static_cast<std::int64_t>(target) * 1000;
   platform::SetGadgetState(SeekBar, RoundHalfEven(static_cast<double>(scaled) / track.length));
   MciPlay(kAlias);
+  RestartCounts(track);
   platform::ReportSeeked(target);
   // The track sounds again, so the button must offer to pause it.
   if (track.paused) {
@@ -216,7 +273,9 @@ bool HandleMediaCommand(Track& track) {
 bool PlayLoop(const std::u16string& path) {
   Track track;
   track.path = path;
-  if (MciOpen(kAlias, track.path) == 0) return false;
+  // The window answers while the device works on the file: Quit and the close box end
+  // the program at once, as between picks.
+  if (MciOpen(kAlias, track.path, [] { PassWithoutTrack(false); }) == 0) return false;
   MciPlay(kAlias);
   track.length = static_cast<float>(MciLength(kAlias));
   // Each track starts playing, whatever the last one left on the button.
@@ -225,13 +284,20 @@ bool PlayLoop(const std::u16string& path) {
   platform::SetGadgetTooltip(TrackText, track.path);
   platform::SetGadgetText(LengthText, TimeText(RoundHalfEven(track.length)));
   platform::ReportNowPlaying(track.path, track.length, false);
+  RestartCounts(track);
 
   for (;;) {
     int code = platform::PollEvent();
-    if (code == 0) IdlePass(track);
+    const Stall stall = code == 0 ? IdlePass(track) : Stall::None;
     if (track.position >= track.length || track.seekValue >= kEndSeekValue) {
       Finish();
       return true;
+    }
+    if (stall != Stall::None) {
+      ReportStall(track, stall);
+      Finish();
+      // A track that never sounded counts as one that would not open.
+      return track.sounded;
     }
     if (code == platform::MediaEvent) {
       if (HandleMediaCommand(track)) return true;
@@ -253,6 +319,8 @@ bool PlayLoop(const std::u16string& path) {
         break;
       default:
         HandleTracklessEvent(code, gadget, true);
+        // The track went unwatched while the window was open: it is looked at afresh.
+        if (gadget == ConfigButton) RestartCounts(track);
         break;
     }
   }

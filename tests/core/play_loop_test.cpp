@@ -340,4 +340,171 @@ TEST_F(PlayLoopTest, ConfigurationWindowHoldsTheLoopUntilItCloses) {
   EXPECT_EQ(scripted::Now(), 20050u);
 }
 
+// The virtual time of the last stop (the one that ended the track), or 0 when none was sent.
+std::uint64_t StopTime() {
+  std::uint64_t time = 0;
+  for (const scripted::MciCall& call : scripted::MciLog()) {
+    if (call.command == u"stop MP3_1") time = call.time;
+  }
+  return time;
+}
+
+// A device that stops short of its length reads "stopped" (and under Wine position 0):
+// the track ends there, with one line naming it, where it stopped and its length.
+TEST_F(PlayLoopTest, ADeviceThatStopsShortEndsTheTrack) {
+  struct Row {
+    const char* what;
+    std::int32_t stopsAt;
+    bool sounded;  // what PlayLoop answers: false counts as a file that would not open
+    std::u16string line;
+  };
+  const Row rows[] = {
+      {"cut after 3 s", 3020, true, u"/music/Album/My Song.mp3 stopped at 00:00:03 of 00:00:19"},
+      {"nothing to play", 0, false, u"/music/Album/My Song.mp3 stopped at 00:00:00 of 00:00:19"},
+  };
+  for (const Row& row : rows) {
+    scripted::Reset();
+    ASSERT_TRUE(BuildMainWindow());
+    scripted::AddTrack(kTrack, 19000);
+    scripted::StopShortAt(kTrack, row.stopsAt);
+    Outcome outcome = Play();
+    ASSERT_TRUE(outcome.returned) << row.what;
+    EXPECT_EQ(outcome.opened, row.sounded) << row.what;
+    EXPECT_EQ(scripted::ProblemLines(), std::vector<std::u16string>{row.line}) << row.what;
+    // Taken at its word a second after the start, then at the first pass it stands still.
+    EXPECT_GE(StopTime(), std::max<std::uint64_t>(row.stopsAt, 1000)) << row.what;
+    EXPECT_LE(StopTime(), std::max<std::uint64_t>(row.stopsAt, 1000) + 100) << row.what;
+    EXPECT_EQ(CommandsAfterOpen().back(), u"close MP3_1") << row.what;
+    EXPECT_EQ(platform::GadgetText(TrackText), u"") << row.what;
+  }
+}
+
+// A device that reaches its end between the position and the mode read is a track that
+// ended, not one that stopped short.
+TEST_F(PlayLoopTest, ADeviceThatStopsAtItsEndEndsTheTrackWithoutALine) {
+  scripted::AddTrack(kTrack, 30000);
+  scripted::FreezePosition(kTrack, 29600);  // short of the last hundredth, as a decoder's
+  scripted::PostEventAt(5000, Gadget(VersionText));
+  scripted::OnEventDelivered([](const scripted::Event&) {
+    scripted::QueueStatusReply(u"29600");    // the position, still short
+    scripted::QueueStatusReply(u"stopped");  // the mode, at the end meanwhile
+    scripted::QueueStatusReply(u"30000");    // the position read again
+  });
+  Outcome outcome = Play();
+  EXPECT_TRUE(outcome.opened);
+  EXPECT_TRUE(scripted::ProblemLines().empty()) << Narrow(scripted::ProblemLines().front());
+}
+
+// A device that says nothing and stands still is left after 10 s without progress, and
+// not before; time paused, or before a seek or the configuration window, does not count,
+// and a position that creeps forward is never cut.
+TEST_F(PlayLoopTest, APositionThatStandsStillFor10sEndsTheTrack) {
+  struct Row {
+    const char* what;
+    std::function<void()> script;
+    std::uint64_t earliest;  // the stop comes at or after this time
+    std::uint64_t latest;    // and before this
+  };
+  const Row rows[] = {
+      {"standing from the start", [] {}, 10000, 10100},
+      {"paused from 5 s to 30 s",
+       [] {
+         scripted::PostEventAt(5000, Gadget(PauseButton));
+         scripted::PostEventAt(30000, Gadget(PauseButton));
+       },
+       40000, 40100},
+      {"a seek at 8 s",
+       [] {
+         scripted::PostEventAt(8000, Gadget(SeekBar));
+         OnDelivery(platform::GadgetEvent, SeekBar, [] { scripted::SetStateAsUser(SeekBar, 500); });
+       },
+       18000, 18100},
+      {"the configuration window from 2 s to 25 s",
+       [] {
+         scripted::PostEventAt(2000, Gadget(ConfigButton));
+         scripted::PostEventAt(25000, Gadget(CancelButton));
+       },
+       35000, 35100},
+      {"creeping forward a millisecond every 9 s until 60 s",
+       [] {
+         for (std::uint64_t at = 9000; at <= 60000; at += 9000)
+           scripted::PostEventAt(at, Gadget(VersionText));
+         scripted::OnEventDelivered([](const scripted::Event& event) {
+           if (event.gadget == VersionText)
+             scripted::FreezePosition(kTrack,
+                                      1000 + static_cast<std::int32_t>(scripted::Now() / 9000));
+         });
+       },
+       64000, 64100},
+  };
+  for (const Row& row : rows) {
+    scripted::Reset();
+    ASSERT_TRUE(BuildMainWindow());
+    scripted::AddTrack(kTrack, 200000);
+    scripted::FreezePosition(kTrack, 1000);
+    row.script();
+    Outcome outcome = Play();
+    ASSERT_TRUE(outcome.returned) << row.what;
+    EXPECT_GE(StopTime(), row.earliest) << row.what;
+    EXPECT_LT(StopTime(), row.latest) << row.what;
+    EXPECT_EQ(scripted::ProblemLines(),
+              std::vector<std::u16string>{u"/music/Album/My Song.mp3 made no progress for 10 s"})
+        << row.what;
+  }
+}
+
+// A track that plays to its end, or is paused for long, leaves no line.
+TEST_F(PlayLoopTest, AHealthyTrackIsNeverTakenForAStalledOne) {
+  scripted::AddTrack(kTrack, 30000);
+  scripted::PostEventAt(1000, Gadget(PauseButton));
+  scripted::PostEventAt(100000, Gadget(PauseButton));
+  Outcome outcome = Play();
+  EXPECT_TRUE(outcome.opened);
+  EXPECT_TRUE(scripted::ProblemLines().empty());
+  EXPECT_GE(StopTime(), 128700u) << "played to its 99th hundredth";
+}
+
+// An open that does not return is given up after 10 s and counts as a file that would
+// not open; meanwhile the window answers, and Quit ends the program at once.
+TEST_F(PlayLoopTest, AnOpenThatDoesNotReturnIsGivenUpAndTheWindowAnswersMeanwhile) {
+  struct Row {
+    const char* what;
+    std::optional<std::uint64_t> returnsAfter;  // nullopt: never
+    std::function<void()> user;
+    bool opened;
+    std::optional<int> exitCode;
+    std::uint64_t endsBy;  // the virtual time by which PlayLoop returned or the program ended
+  };
+  const Row rows[] = {
+      {"never returns", std::nullopt, [] {}, false, std::nullopt, 10100},
+      {"returns after 3 s", 3000, [] { scripted::PostEventAt(5000, Gadget(SkipButton)); }, true,
+       std::nullopt, 5100},
+      {"Quit while it hangs", std::nullopt, [] { scripted::PostEventAt(1000, Gadget(QuitButton)); },
+       false, 0, 1100},
+      {"the close box while it hangs", std::nullopt,
+       [] { scripted::PostEventAt(1000, scripted::Close()); }, false, 0, 1100},
+  };
+  for (const Row& row : rows) {
+    scripted::Reset();
+    ASSERT_TRUE(BuildMainWindow());
+    scripted::AddTrack(kTrack, 200000);
+    scripted::HangOpen(kTrack, row.returnsAfter);
+    scripted::PostEventAt(500, scripted::Minimize());  // answered while the open hangs
+    row.user();
+    Outcome outcome = Play();
+    EXPECT_EQ(outcome.exitCode, row.exitCode) << row.what;
+    EXPECT_EQ(outcome.returned, !row.exitCode.has_value()) << row.what;
+    if (outcome.returned) EXPECT_EQ(outcome.opened, row.opened) << row.what;
+    EXPECT_LT(scripted::Now(), row.endsBy) << row.what;
+    EXPECT_EQ(scripted::TrayAddCount(), 1) << row.what << ": hidden to the tray meanwhile";
+    const bool givenUp = !row.returnsAfter && !row.exitCode;
+    EXPECT_EQ(scripted::AbandonedOpens(), givenUp ? 1 : 0) << row.what;
+    EXPECT_EQ(scripted::ProblemLines(),
+              givenUp ? std::vector<std::u16string>{u"/music/Album/My Song.mp3 did not open "
+                                                    u"within 10 s"}
+                      : std::vector<std::u16string>{})
+        << row.what;
+  }
+}
+
 }  // namespace

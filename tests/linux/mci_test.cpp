@@ -37,6 +37,12 @@ std::int64_t Status(const std::u16string& alias, const std::u16string& item) {
   return std::stoll(Narrow(std::u16string(reply)));
 }
 
+std::string Mode(const std::u16string& alias) {
+  char16_t reply[261] = {};
+  EXPECT_EQ(platform::SendMciString(u"status " + alias + u" mode", reply, 260), 0);
+  return Narrow(std::u16string(reply));
+}
+
 int Open(const std::string& file, const std::u16string& alias) {
   return Send(u"OPEN \"" + FromNative(file) + u"\" Type MPEGVIDEO ALIAS " + alias);
 }
@@ -119,7 +125,9 @@ TEST_F(MciTest, PositionGrowsInRealTimeAndPauseHoldsIt) {
       std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
   EXPECT_NEAR(second - first, elapsed, 150) << "position went from " << first << " to " << second;
 
+  EXPECT_EQ(Mode(u"MP3_1"), "playing");
   ASSERT_EQ(Send(u"pause MP3_1"), 0);
+  EXPECT_EQ(Mode(u"MP3_1"), "paused");
   const std::int64_t held = Status(u"MP3_1", u"position");
   Sleep(400);
   EXPECT_NEAR(Status(u"MP3_1", u"position"), held, 5) << "paused";
@@ -156,6 +164,7 @@ TEST_F(MciTest, AtTheEndThePositionStaysAtTheLength) {
   const std::int64_t length = Status(u"MP3_1", u"length");
   EXPECT_GE(Status(u"MP3_1", u"position"), length - 50);
   EXPECT_LE(Status(u"MP3_1", u"position"), length);
+  EXPECT_EQ(Mode(u"MP3_1"), "stopped") << "the data has run out";
 }
 
 TEST_F(MciTest, CloseFreesTheAliasAndAliasesIgnoreCase) {
@@ -205,7 +214,7 @@ TEST_F(MciTest, UnknownTextsGetMciErrorCodes) {
       {u"play MP3_1 wait", kMciUnrecognizedKeyword},
       {u"Seek MP3_1 to x", kMciBadInteger},
       {u"Seek MP3_1", kMciMissingParameter},
-      {u"status MP3_1 mode", kMciUnrecognizedKeyword},
+      {u"status MP3_1 volume", kMciUnrecognizedKeyword},
       {u"OPEN \"/x.mp3\" Type waveaudio ALIAS A", kMciUnrecognizedKeyword},
   };
   for (const Case& row : cases) {

@@ -195,8 +195,17 @@ void AddTrack(const std::u16string& path, std::int32_t lengthMs);
 // A file that MCI refuses to open (answer 277, as for an undecodable file).
 void AddUnopenableTrack(const std::u16string& path);
 // The track's "status ... position" stays at this value while playing (a device
-// that never advances), instead of following the clock.
+// that never advances), instead of following the clock; an open device too.
 void FreezePosition(const std::u16string& path, std::int32_t positionMs);
+// The track's data ends at this position, short of its length: from there its device
+// reads mode "stopped" and position 0, as one under Wine does at the end of a cut file.
+void StopShortAt(const std::u16string& path, std::int32_t positionMs);
+// An open of this path started through platform::StartMciString does not return: for
+// good, or until the virtual clock has moved on by returnsAfterMs, when it opens as any
+// open would. A plain SendMciString open is not held up.
+void HangOpen(const std::u16string& path, std::optional<std::uint64_t> returnsAfterMs);
+// How many started opens were given up before they returned.
+int AbandonedOpens();
 // The next status query answers exactly this text instead of the device's number;
 // nullopt: it writes nothing at all into the buffer.
 void QueueStatusReply(std::optional<std::u16string> reply);
@@ -255,5 +264,8 @@ const std::vector<ShellCall>& ShellCalls();
 
 void SetRandomSeed(std::uint32_t seed);  // 12345 after Reset
 int RandomSeedCalls();
+// The texts platform::ReportProblem was given, in order (the lines a real backend writes
+// after "shufflo: ").
+const std::vector<std::u16string>& ProblemLines();
 
 }  // namespace scripted

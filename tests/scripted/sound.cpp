@@ -23,6 +23,9 @@ struct TrackInfo {
   bool opens = true;
   std::int32_t length = 0;
   std::optional<std::int32_t> frozen;
+  // Where the data ends before the length: from there the device reads "stopped" and
+  // position 0, as one under Wine does at the end of a cut file.
+  std::optional<std::int32_t> stopsAt;
 };
 
 struct Device {
@@ -30,10 +33,22 @@ struct Device {
   TrackInfo track;
   std::int32_t base = 0;  // position when last stopped, paused or sought
   bool playing = false;
+  bool paused = false;  // held by pause rather than stop
   std::uint64_t startedAt = 0;
 };
 
+// The open command started last (platform::StartMciString).
+struct Started {
+  std::u16string command;
+  std::size_t logIndex = 0;
+  int result = -1;                         // -1 while it has not returned
+  std::optional<std::uint64_t> returnsAt;  // for one that hangs: when it returns, if ever
+};
+
 struct Sound {
+  std::map<std::u16string, std::optional<std::uint64_t>> hanging;  // path -> returns after
+  std::optional<Started> started;
+  int abandoned = 0;
   std::map<std::u16string, TrackInfo> tracks;
   std::map<std::u16string, Device> devices;  // by alias, as the grammar folds it
   std::deque<std::optional<std::u16string>> replies;
@@ -46,13 +61,33 @@ Sound& State() {
   return state;
 }
 
+// Where the device would be by the clock alone.
+std::uint64_t ClockPosition(const Device& device) {
+  if (!device.playing) return static_cast<std::uint64_t>(device.base);
+  return static_cast<std::uint64_t>(device.base) + (Now() - device.startedAt);
+}
+
+bool StoppedShort(const Device& device) {
+  return device.track.stopsAt &&
+         ClockPosition(device) >= static_cast<std::uint64_t>(*device.track.stopsAt);
+}
+
 std::int32_t PositionOf(const Device& device) {
   if (device.track.frozen) return *device.track.frozen;
-  if (!device.playing) return device.base;
-  std::uint64_t played = Now() - device.startedAt;
-  std::uint64_t position = static_cast<std::uint64_t>(device.base) + played;
-  return static_cast<std::int32_t>(
-      std::min<std::uint64_t>(position, static_cast<std::uint64_t>(device.track.length)));
+  if (StoppedShort(device)) return 0;
+  return static_cast<std::int32_t>(std::min<std::uint64_t>(
+      ClockPosition(device), static_cast<std::uint64_t>(device.track.length)));
+}
+
+// "playing" until the end of the data, else "paused" or "stopped" as the last command
+// left it ("stopped" after open and stop).
+std::u16string ModeOf(const Device& device) {
+  if (StoppedShort(device)) return u"stopped";
+  if (device.playing) {
+    const bool atEnd = !device.track.frozen && PositionOf(device) >= device.track.length;
+    return atEnd ? u"stopped" : u"playing";
+  }
+  return device.paused ? u"paused" : u"stopped";
 }
 
 void WriteReply(const std::u16string& text, char16_t* reply, int replyLength) {
@@ -81,7 +116,9 @@ int Open(const MciCommand& command) {
 
 int Status(Device& device, MciVerb verb, char16_t* reply, int replyLength) {
   std::optional<std::u16string> answer =
-      Decimal(verb == MciVerb::StatusLength ? device.track.length : PositionOf(device));
+      verb == MciVerb::StatusMode
+          ? ModeOf(device)
+          : Decimal(verb == MciVerb::StatusLength ? device.track.length : PositionOf(device));
   if (!State().replies.empty()) {
     answer = State().replies.front();
     State().replies.pop_front();
@@ -114,6 +151,7 @@ int Execute(const std::u16string& text, char16_t* reply, int replyLength) {
     case MciVerb::Stop:
       device.base = PositionOf(device);
       device.playing = false;
+      device.paused = command.verb == MciVerb::Pause;
       return 0;
     case MciVerb::Close:
       State().devices.erase(found);
@@ -125,6 +163,7 @@ int Execute(const std::u16string& text, char16_t* reply, int replyLength) {
       return 0;
     case MciVerb::StatusLength:
     case MciVerb::StatusPosition:
+    case MciVerb::StatusMode:
       return Status(device, command.verb, reply, replyLength);
     case MciVerb::Open:
       break;
@@ -144,14 +183,25 @@ void ResetSound() { State() = Sound(); }
 }  // namespace internal
 
 void AddTrack(const std::u16string& path, std::int32_t lengthMs) {
-  State().tracks[path] = TrackInfo{true, lengthMs, std::nullopt};
+  State().tracks[path] = TrackInfo{true, lengthMs, std::nullopt, std::nullopt};
 }
 void AddUnopenableTrack(const std::u16string& path) {
-  State().tracks[path] = TrackInfo{false, 0, std::nullopt};
+  State().tracks[path] = TrackInfo{false, 0, std::nullopt, std::nullopt};
 }
 void FreezePosition(const std::u16string& path, std::int32_t positionMs) {
   State().tracks[path].frozen = positionMs;
+  for (auto& [alias, device] : State().devices) {
+    if (device.path == path) device.track.frozen = positionMs;
+  }
 }
+void StopShortAt(const std::u16string& path, std::int32_t positionMs) {
+  State().tracks[path].stopsAt = positionMs;
+}
+void HangOpen(const std::u16string& path, std::optional<std::uint64_t> returnsAfterMs) {
+  State().hanging[path] = returnsAfterMs;
+}
+int AbandonedOpens() { return State().abandoned; }
+
 void QueueStatusReply(std::optional<std::u16string> reply) {
   State().replies.push_back(std::move(reply));
 }
@@ -184,6 +234,51 @@ void SetMciPosition(const std::u16string& alias, std::int32_t positionMs) {
 }  // namespace scripted
 
 namespace platform {
+
+void StartMciString(const std::u16string& command) {
+  scripted::Sound& state = scripted::State();
+  scripted::Started started;
+  started.command = command;
+  emulation::MciCommand parsed;
+  if (emulation::ParseMciCommand(command, parsed) == 0 && parsed.verb == emulation::MciVerb::Open) {
+    const auto hang = state.hanging.find(parsed.path);
+    if (hang != state.hanging.end()) {
+      started.returnsAt = hang->second
+                              ? std::optional<std::uint64_t>(scripted::Now() + *hang->second)
+                              : std::nullopt;
+      started.logIndex = state.log.size();
+      state.log.push_back({command, 0, false, false, -1, scripted::Now()});
+      state.started = started;
+      return;
+    }
+  }
+  started.result = SendMciString(command, nullptr, 0);
+  started.logIndex = state.log.size() - 1;
+  state.started = started;
+}
+
+int StartedMciResult(int waitMilliseconds) {
+  scripted::Sound& state = scripted::State();
+  if (!state.started) return emulation::kMciUnrecognizedCommand;
+  scripted::Started& started = *state.started;
+  if (started.result >= 0) return started.result;
+  // The wait passes on the virtual clock, ending early when the open returns.
+  std::uint64_t wait = waitMilliseconds > 0 ? static_cast<std::uint64_t>(waitMilliseconds) : 0;
+  if (started.returnsAt && *started.returnsAt < scripted::Now() + wait)
+    wait = *started.returnsAt > scripted::Now() ? *started.returnsAt - scripted::Now() : 0;
+  scripted::internal::AdvanceClockTo(scripted::Now() + wait);
+  if (started.returnsAt && scripted::Now() >= *started.returnsAt) {
+    started.result = scripted::Execute(started.command, nullptr, 0);
+    state.log[started.logIndex].result = started.result;
+  }
+  return started.result;
+}
+
+void AbandonStartedMci() {
+  scripted::Sound& state = scripted::State();
+  if (state.started && state.started->result < 0) ++state.abandoned;
+  state.started.reset();
+}
 
 int SendMciString(const std::u16string& command, char16_t* reply, int replyLength) {
   scripted::MciCall call;

@@ -1,5 +1,8 @@
 // The scripted run-time services: a virtual clock that only sleeping moves, and a
-// seed the test chooses.
+// seed the test chooses; the program's own problem lines are kept for the test.
+#include <string>
+#include <vector>
+
 #include "platform/system.h"
 #include "scripted/scripted_internal.h"
 #include "scripted/scripted_platform.h"
@@ -14,6 +17,7 @@ struct System {
   std::uint64_t slept = 0;
   std::uint32_t seed = 12345;
   int seedCalls = 0;
+  std::vector<std::u16string> problems;
 };
 
 System& State() {
@@ -38,6 +42,7 @@ int SleepCount() { return State().sleeps; }
 std::uint64_t SleptMilliseconds() { return State().slept; }
 void SetRandomSeed(std::uint32_t seed) { State().seed = seed; }
 int RandomSeedCalls() { return State().seedCalls; }
+const std::vector<std::u16string>& ProblemLines() { return State().problems; }
 
 }  // namespace scripted
 
@@ -56,5 +61,9 @@ void SleepMilliseconds(int milliseconds) {
     state.slept += static_cast<std::uint64_t>(milliseconds);
   }
 }
+
+std::uint64_t TickMilliseconds() { return scripted::Now(); }
+
+void ReportProblem(const std::u16string& text) { scripted::State().problems.push_back(text); }
 
 }  // namespace platform

@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "debugged_child.h"
 #include "profile_files.h"
 #include "send_input.h"
 #include "test_support.h"
@@ -256,6 +258,21 @@ class ProgramRun : public ::testing::Test {
     return nullptr;
   }
 
+  // The program under this test as its debugger, which then has the program's debug
+  // output: its "shufflo: " lines, each with when it came.
+  void StartDebugged() {
+    debugged_ = std::make_unique<DebuggedChild>();
+    const std::wstring command = L"\"" + ProgramPath() + L"\"";
+    ASSERT_TRUE(debugged_->Start(command, L"C:\\"))
+        << Narrow(command) << ": error " << debugged_->StartError();
+    const HANDLE self = ::GetCurrentProcess();
+    ASSERT_TRUE(::DuplicateHandle(self, debugged_->Process(), self, &process_.hProcess, 0, FALSE,
+                                  DUPLICATE_SAME_ACCESS));
+    ASSERT_TRUE(::DuplicateHandle(self, debugged_->MainThread(), self, &process_.hThread, 0, FALSE,
+                                  DUPLICATE_SAME_ACCESS));
+    process_.dwProcessId = debugged_->ProcessId();
+  }
+
   // Ends the program if it still runs and lets go of it, so that it can be started again.
   void ForgetProcess() {
     if (!process_.hProcess) return;
@@ -264,6 +281,7 @@ class ProgramRun : public ::testing::Test {
     ::CloseHandle(process_.hProcess);
     ::CloseHandle(process_.hThread);
     process_ = {};
+    debugged_.reset();
   }
 
   // Waits until the program has ended and returns its exit code (or STILL_ACTIVE).
@@ -304,6 +322,7 @@ class ProgramRun : public ::testing::Test {
   std::wstring ini_;
   std::vector<std::wstring> madeFolders_;
   PROCESS_INFORMATION process_ = {};
+  std::unique_ptr<DebuggedChild> debugged_;  // when started by StartDebugged
 };
 
 TEST_F(ProgramRun, PlaysPausesSkipsConfiguresHidesToTheTrayAndQuits) {
@@ -704,8 +723,9 @@ class FaultRun : public ProgramRun {
     ASSERT_TRUE(WriteWholeFile(std::wstring(kMusic) + L"\\zero bytes.mp3", ""));
     ASSERT_TRUE(WriteWholeFile(std::wstring(kMusic) + L"\\text.mp3", std::string(1000, 't')));
     // No picture named .ogg here: Wine's MPEGVideo device never returns from opening
-    // one (its decoder waits for a sound stream that never comes), which no program
-    // can get around from the calling thread. The Linux program's runs have that row.
+    // one (its decoder waits for a sound stream that never comes), and each such pick
+    // costs the 10 s an open is given. Opens that never return have rows of their own
+    // below; the Linux program's runs have the picture.
     const std::string tone = ReadWholeFile(FixturePath(L"tone.mp3"));
     ASSERT_GT(tone.size(), 300u);
     ASSERT_TRUE(WriteWholeFile(std::wstring(kMusic) + L"\\truncated.mp3", tone.substr(0, 300)));
@@ -798,6 +818,138 @@ TEST_F(FaultRun, WithEveryFileBadItStaysIdleAndAnswers) {
         << (quit ? "Quit" : "close") << " did not end the program with code 0";
     ForgetProcess();
   }
+}
+
+// Whether the window handles `message` within a second.
+bool Answers(HWND window, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
+  DWORD_PTR result = 0;
+  return ::SendMessageTimeoutW(window, message, wParam, lParam, SMTO_NORMAL, 1000, &result) != 0;
+}
+
+// A file whose open never returns (Wine's decoder waits for good on 10 ms of ALAC) is
+// the first pick: while its open runs the window answers, and Quit and the close box
+// end the program with exit code 0 without waiting for it.
+TEST_F(FaultRun, QuitAndTheCloseBoxEndTheProgramWhileAnOpenNeverReturns) {
+  AddMusic(L"never-opens.m4a", L"never opens.m4a");
+  WriteSettings(L"C:\\shufflo-e2e\\music\\", L"0");
+  for (const bool quit : {true, false}) {
+    const char* how = quit ? "Quit" : "close";
+    Start();
+    HWND main = WaitForWindow(kMainTitle, MainLastGadget);
+    ASSERT_NE(main, nullptr) << how;
+    // The count shows just before the first pick's open begins, which is given 10 s.
+    ASSERT_TRUE(WaitUntil([&] { return GadgetText(main, TrackText) == L"Found 1"; }, 20000))
+        << how << ": " << Narrow(GadgetText(main, TrackText));
+    const ULONGLONG opening = ::GetTickCount64();
+    int looks = 0;
+    while (::GetTickCount64() - opening < 3000) {
+      wchar_t text[64] = {};
+      ASSERT_TRUE(
+          Answers(::GetDlgItem(main, TrackText), WM_GETTEXT, 64, reinterpret_cast<LPARAM>(text)))
+          << how << ": the track line went unread " << ::GetTickCount64() - opening
+          << " ms into the open";
+      ASSERT_TRUE(Answers(::GetDlgItem(main, PauseButton), BM_CLICK))
+          << how << ": a click on Pause went unanswered " << ::GetTickCount64() - opening
+          << " ms into the open";
+      ++looks;
+      ::Sleep(200);
+    }
+    EXPECT_GE(looks, 5) << how;
+    ASSERT_LT(::GetTickCount64() - opening, 8000u) << how << ": the open may have been given up";
+    if (quit) {
+      ASSERT_TRUE(Answers(::GetDlgItem(main, QuitButton), BM_CLICK)) << "a click on Quit";
+    } else {
+      ::PostMessageW(main, WM_CLOSE, 0, 0);
+    }
+    EXPECT_EQ(ExitCode(10000), 0u) << how << " while the open runs";
+    ForgetProcess();
+  }
+}
+
+// Beside a good track, a file whose open never returns holds the program up for the
+// 10 s an open is given and no longer: one line names it, and the next pick plays.
+TEST_F(FaultRun, AnOpenThatNeverReturnsIsGivenUpAtItsDeadlineAndTheNextPickPlays) {
+  AddMusic(L"never-opens.m4a", L"never opens.m4a");
+  AddMusic(L"tone.mp3", L"good.mp3");
+  WriteSettings(L"C:\\shufflo-e2e\\music\\", L"0");
+  StartDebugged();
+  HWND main = WaitForWindow(kMainTitle, MainLastGadget);
+  ASSERT_NE(main, nullptr);
+  const std::wstring givenUp =
+      L"shufflo: " + std::wstring(kMusic) + L"\\never opens.m4a did not open within 10 s";
+
+  // A pick starts when the track before it stops showing, or when one is given up; the
+  // first with the count. Picks are random, so the run lasts until a given-up open is
+  // followed by the good track.
+  ULONGLONG pickStart = ::GetTickCount64();
+  std::vector<ULONGLONG> held;  // ms each given-up pick held the program
+  std::size_t linesTaken = 0;
+  ULONGLONG givenUpAt = 0;  // of the last given-up open, while no track has played since
+  ULONGLONG goodAfter = 0;  // ms from a given-up open to the good track's start
+  std::string seen;
+  std::wstring last;
+  const ULONGLONG start = ::GetTickCount64();
+  while (goodAfter == 0 && ::GetTickCount64() - start < 120000) {
+    const ULONGLONG now = ::GetTickCount64();
+    const std::wstring text = GadgetText(main, TrackText);
+    if (text != last)
+      seen += "\n  " + std::to_string((now - start) / 1000) + " s: \"" + Narrow(text) + "\"";
+    const std::vector<DebuggedChild::Line> lines = debugged_->Lines(givenUp);
+    for (; linesTaken < lines.size(); ++linesTaken) {
+      held.push_back(lines[linesTaken].at - pickStart);
+      pickStart = givenUpAt = lines[linesTaken].at;
+      seen += "\n  " + std::to_string((givenUpAt - start) / 1000) + " s: given up";
+    }
+    if (text.rfind(L"Playing ", 0) == 0) {
+      if (text == L"Playing good.mp3" && last != text && givenUpAt != 0)
+        goodAfter = now - givenUpAt;
+      givenUpAt = 0;
+      pickStart = now;
+    }
+    last = text;
+    ASSERT_EQ(ExitCode(0), static_cast<DWORD>(STILL_ACTIVE)) << "the program ended" << seen;
+    ::Sleep(100);
+  }
+  ASSERT_NE(goodAfter, 0u) << "no given-up open followed by the good track within 120 s" << seen;
+  EXPECT_LE(goodAfter, 3000u) << "ms from giving up to the good track" << seen;
+  for (const ULONGLONG ms : held) {
+    EXPECT_GE(ms, 9000u) << "a pick given up before its 10 s" << seen;
+    EXPECT_LE(ms, 13000u) << "a pick held the program past its 10 s" << seen;
+  }
+  Quit(main);
+}
+
+// A WMA cut short, as a broken download leaves it, among good tracks: once its data
+// ends (after about 3 s of its 20) the device reads "stopped", one line says where it
+// stopped, and the program moves on at once instead of showing 00:00:00 until the
+// length has passed.
+TEST_F(FaultRun, ACutWmaIsLeftWhenItsDataEnds) {
+  AddMusic(L"cut.wma", L"cut.wma");
+  AddMusic(L"tone.mp3", L"good.mp3");
+  WriteSettings(L"C:\\shufflo-e2e\\music\\", L"0");
+  StartDebugged();
+  HWND main = WaitForWindow(kMainTitle, MainLastGadget);
+  ASSERT_NE(main, nullptr);
+  const std::wstring stopped = L"shufflo: " + std::wstring(kMusic) + L"\\cut.wma stopped at ";
+  ULONGLONG cutStart = 0;
+  std::vector<DebuggedChild::Line> lines;
+  const ULONGLONG start = ::GetTickCount64();
+  while (lines.empty() && ::GetTickCount64() - start < 120000) {
+    if (cutStart == 0 && GadgetText(main, TrackText) == L"Playing cut.wma")
+      cutStart = ::GetTickCount64();
+    lines = debugged_->Lines(stopped);
+    ::Sleep(100);
+  }
+  ASSERT_NE(cutStart, 0u) << "cut.wma was not picked within 120 s";
+  ASSERT_FALSE(lines.empty()) << "no line says where cut.wma stopped";
+  EXPECT_LE(lines[0].at - cutStart, 12000u) << "ms from its start until cut.wma was left";
+  const std::wstring where = lines[0].text.substr(stopped.size());
+  EXPECT_TRUE(where.rfind(L"00:00:0", 0) == 0 && where.size() == 20 &&
+              where.substr(8) == L" of 00:00:20")
+      << Narrow(where);
+  EXPECT_TRUE(WaitUntil([&] { return GadgetText(main, TrackText) == L"Playing good.mp3"; }, 60000))
+      << "the good track plays on";
+  Quit(main);
 }
 
 TEST_F(FaultRun, AMusicFolderThatIsMissingShowsTheErrorAndKeepsItsSetting) {

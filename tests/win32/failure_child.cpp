@@ -6,6 +6,10 @@
 //   failure_child mci <file>         OPEN of the file; exit with the MCI error code
 //   failure_child ok <fixtures>      calls that succeed or find nothing as the seam
 //                                    allows; exit 0, or the number of the step that failed
+//   failure_child opens <file>       three opens of the file as the playback channel makes
+//                                    them, each writing "child: open answered <code>";
+//                                    exit with the number that failed
+//   failure_child problem <text>     ReportProblem(<text>, a line break, "and more"); exit 0
 #include <windows.h>
 #include <shellapi.h>
 
@@ -17,6 +21,7 @@
 #include "platform/registry.h"
 #include "platform/shell.h"
 #include "platform/sound.h"
+#include "platform/system.h"
 #include "test_support.h"
 
 namespace {
@@ -78,6 +83,26 @@ int SucceedingCalls(const std::u16string& fixtures) {
   return 0;
 }
 
+// The open started and its result waited for, as the playback channel does.
+int OpensOfOneFile(const std::u16string& file) {
+  int failed = 0;
+  for (int open = 0; open < 3; ++open) {
+    platform::StartMciString(OpenCommand(file));
+    const ULONGLONG start = ::GetTickCount64();
+    int result = -1;
+    while ((result = platform::StartedMciResult(50)) < 0 && ::GetTickCount64() - start < 20000) {
+    }
+    if (result < 0) return 100;
+    ::OutputDebugStringW((L"child: open answered " + std::to_wstring(result) + L"\n").c_str());
+    if (result == 0) {
+      Send(u"close report");
+    } else {
+      ++failed;
+    }
+  }
+  return failed;
+}
+
 }  // namespace
 
 int main() {
@@ -95,5 +120,10 @@ int main() {
     return platform::WriteProfileText(u"Check", u"Key", u"1", target) ? 0 : 1;
   if (action == L"mci") return Send(OpenCommand(target));
   if (action == L"ok") return SucceedingCalls(target);
+  if (action == L"opens") return OpensOfOneFile(target);
+  if (action == L"problem") {
+    platform::ReportProblem(target + u"\nand more");
+    return 0;
+  }
   return 101;
 }

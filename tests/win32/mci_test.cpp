@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cwctype>
+#include <functional>
 #include <string>
 
+#include "debugged_child.h"
 #include "platform/sound.h"
 #include "platform/system.h"
 #include "test_support.h"
@@ -39,6 +41,37 @@ int PositionAbove(int above) {
     position = Status(u"position");
   }
   return position;
+}
+
+std::u16string Mode() {
+  char16_t reply[261] = {};
+  platform::SendMciString(u"status MP3_1 mode", reply, 260);
+  return reply;
+}
+
+// Polls until `done` or `ms` are over; the last answer.
+bool Within(int ms, const std::function<bool()>& done) {
+  const ULONGLONG start = ::GetTickCount64();
+  while (!done()) {
+    if (::GetTickCount64() - start >= static_cast<ULONGLONG>(ms)) return done();
+    platform::SleepMilliseconds(20);
+  }
+  return true;
+}
+
+std::u16string OpenCommand(const wchar_t* fixture) {
+  return u"OPEN \"" + U16(FixturePath(fixture)) + u"\" Type MPEGVIDEO ALIAS MP3_1";
+}
+
+// The started open's result, waited for 50 ms at a time as the playback channel does,
+// or -1 after `ms`.
+int StartedResult(int ms) {
+  const ULONGLONG start = ::GetTickCount64();
+  int result = -1;
+  while ((result = platform::StartedMciResult(50)) < 0 &&
+         ::GetTickCount64() - start < static_cast<ULONGLONG>(ms)) {
+  }
+  return result;
 }
 
 class MciTest : public ::testing::TestWithParam<const wchar_t*> {
@@ -97,6 +130,103 @@ TEST_P(MciTest, SeeksAfterStopAndPlaysOnFromTheTarget) {
   EXPECT_NEAR(Status(u"position"), 3000, 100);
   ASSERT_EQ(Send(u"play MP3_1"), 0);
   EXPECT_GT(PositionAbove(3100), 3100) << "playback goes on from the target";
+}
+
+// The open runs on a thread of its own, and the device takes every later command from
+// the caller's thread as if it had opened it there (under Wine a device answers only
+// the thread that opened it), with its mode as the play loop reads it.
+TEST_P(MciTest, AStartedOpenAnswersAndTheDeviceTakesTheCallersCommands) {
+  platform::StartMciString(OpenCommand(GetParam()));
+  ASSERT_EQ(StartedResult(10000), 0) << Narrow(FixturePath(GetParam()));
+  EXPECT_EQ(platform::StartedMciResult(0), 0) << "the result is kept once taken";
+  EXPECT_NEAR(Status(u"length"), kToneLength, 150);
+
+  struct Step {
+    const char16_t* command;
+    const char16_t* mode;
+  } steps[] = {{u"play MP3_1", u"playing"},
+               {u"pause MP3_1", u"paused"},
+               {u"resume MP3_1", u"playing"},
+               {u"stop MP3_1", u"stopped"}};
+  for (const Step& step : steps) {
+    ASSERT_EQ(Send(step.command), 0) << Narrow(step.command);
+    EXPECT_TRUE(Within(3000, [&] { return Mode() == step.mode; }))
+        << "after " << Narrow(step.command) << " the mode reads " << Narrow(Mode()) << ", not "
+        << Narrow(step.mode);
+    if (std::u16string(step.mode) == u"playing") {
+      const int from = Status(u"position");
+      EXPECT_GT(PositionAbove(from + 100), from + 100) << "playing after " << Narrow(step.command);
+    }
+  }
+  ASSERT_EQ(Send(u"close MP3_1"), 0);
+  EXPECT_NE(Send(u"status MP3_1 mode"), 0) << "the alias is free after close";
+}
+
+// A file cut short as downloads break them: the device reads "stopped" once the data
+// ends, well before the length it gave, which is how the play loop knows to leave it.
+TEST(MciEnd, AFileCutShortReadsStoppedAtTheEndOfItsData) {
+  struct Row {
+    const wchar_t* file;
+    int stoppedWithin;  // ms after play
+  } rows[] = {{L"cut.wma", 12000}, {L"noise.mp3", 5000}};
+  for (const Row& row : rows) {
+    platform::StartMciString(OpenCommand(row.file));
+    ASSERT_EQ(StartedResult(10000), 0) << Narrow(row.file);
+    ASSERT_EQ(Send(u"play MP3_1"), 0) << Narrow(row.file);
+    const ULONGLONG played = ::GetTickCount64();
+    const int length = Status(u"length");
+    EXPECT_TRUE(Within(row.stoppedWithin, [] { return Mode() == u"stopped"; }))
+        << Narrow(row.file) << " still reads " << Narrow(Mode());
+    const ULONGLONG stoppedAfter = ::GetTickCount64() - played;
+    EXPECT_LT(stoppedAfter + 2000, static_cast<ULONGLONG>(length))
+        << Narrow(row.file) << " stopped after " << stoppedAfter << " ms of its " << length;
+    EXPECT_LT(Status(u"position"), length) << Narrow(row.file);
+    EXPECT_EQ(Send(u"close MP3_1"), 0) << Narrow(row.file);
+  }
+}
+
+std::wstring MciChildPath() {
+  const std::string path = SHUFFLO_MCI_CHILD;
+  std::wstring wide(path.begin(), path.end());
+  for (wchar_t& c : wide) {
+    if (c == L'/') c = L'\\';
+  }
+  return wide;
+}
+
+// An open that never returns (Wine's decoder waits for good on a 10 ms ALAC file) is
+// given up, the same alias opens a good file at once, and the process still ends with
+// its own exit code: returning from main, through ExitProgram, and through ExitProgram
+// while the open still runs. The hung thread stays behind, so a process of its own.
+TEST(MciHangingOpen, IsGivenUpTheAliasOpensAgainAtOnceAndTheProcessStillEnds) {
+  struct Row {
+    const wchar_t* end;
+    bool reopens;
+  } rows[] = {{L"return", true}, {L"exit", true}, {L"exit-while-opening", false}};
+  for (const Row& row : rows) {
+    const std::wstring command = L"\"" + MciChildPath() + L"\" \"" +
+                                 FixturePath(L"never-opens.m4a") + L"\" \"" +
+                                 FixturePath(L"tone.mp3") + L"\" " + row.end;
+    DebuggedChild child;
+    ASSERT_TRUE(child.Start(command)) << Narrow(command) << ": error " << child.StartError();
+    ASSERT_TRUE(child.WaitForExit(60000)) << Narrow(row.end) << ": the child still runs after 60 s";
+    std::string said;
+    for (const DebuggedChild::Line& line : child.Lines()) said += "\n  " + Narrow(line.text);
+    EXPECT_EQ(child.ExitCode(), 0u) << Narrow(row.end) << ": the step that failed" << said;
+
+    const std::vector<DebuggedChild::Line> done = child.Lines(L"child: done");
+    ASSERT_EQ(done.size(), 1u) << Narrow(row.end) << said;
+    EXPECT_LE(child.ExitedAt() - done[0].at, 5000u)
+        << Narrow(row.end) << ": ms from the last step to the end of the process";
+    if (row.reopens) {
+      const std::wstring prefix = L"child: the good file opened under MP3_1 in ";
+      const std::vector<DebuggedChild::Line> opened = child.Lines(prefix);
+      ASSERT_EQ(opened.size(), 1u) << Narrow(row.end) << said;
+      EXPECT_LE(std::stoi(opened[0].text.substr(prefix.size())), 3000)
+          << Narrow(row.end) << ": the alias is free at once";
+    }
+    EXPECT_TRUE(child.Reports().empty()) << Narrow(row.end) << ": giving up writes no line" << said;
+  }
 }
 
 TEST(MciOpen, APathWithASpaceAndACommaOpensBetweenQuotes) {

@@ -6,10 +6,10 @@
 #include <windows.h>
 #include <mmsystem.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
+#include "debugged_child.h"
 #include "test_support.h"
 
 namespace {
@@ -27,83 +27,26 @@ struct ChildRun {
   bool finished = false;
   DWORD exitCode = 0;
   std::vector<std::wstring> reports;  // the debug output lines that start "shufflo: "
+  std::vector<std::wstring> lines;    // all of them
 };
-
-std::wstring DebugString(HANDLE process, const OUTPUT_DEBUG_STRING_INFO& info) {
-  const SIZE_T length = info.nDebugStringLength;
-  if (info.fUnicode) {
-    std::wstring text(length, L'\0');
-    ::ReadProcessMemory(process, info.lpDebugStringData, &text[0], length * sizeof(wchar_t),
-                        nullptr);
-    return text.c_str();
-  }
-  // Debuggers that do not ask for wide strings get them converted to the ANSI code page.
-  std::string bytes(length, '\0');
-  ::ReadProcessMemory(process, info.lpDebugStringData, &bytes[0], length, nullptr);
-  const int size = ::MultiByteToWideChar(CP_ACP, 0, bytes.c_str(), -1, nullptr, 0);
-  std::wstring text(static_cast<size_t>(size > 0 ? size : 1), L'\0');
-  ::MultiByteToWideChar(CP_ACP, 0, bytes.c_str(), -1, &text[0], size);
-  return text.c_str();
-}
 
 // Runs the child with these arguments under this process as its debugger until it ends.
 ChildRun RunUnderDebugger(const std::wstring& arguments) {
   ChildRun run;
-  std::wstring command = L"\"" + ChildPath() + L"\" " + arguments;
-  STARTUPINFOW startup = {};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process = {};
-  if (!::CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, DEBUG_ONLY_THIS_PROCESS,
-                        nullptr, nullptr, &startup, &process)) {
-    ADD_FAILURE() << Narrow(command) << ": error " << ::GetLastError();
+  const std::wstring command = L"\"" + ChildPath() + L"\" " + arguments;
+  DebuggedChild child;
+  if (!child.Start(command)) {
+    ADD_FAILURE() << Narrow(command) << ": error " << child.StartError();
     return run;
   }
-  std::wstring output;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!run.finished) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      ADD_FAILURE() << "waited 60 s for " << Narrow(command) << " to end";
-      ::TerminateProcess(process.hProcess, 1);
-      break;
-    }
-    DEBUG_EVENT event = {};
-    if (!::WaitForDebugEvent(&event, 1000)) continue;
-    DWORD continueStatus = DBG_CONTINUE;
-    switch (event.dwDebugEventCode) {
-      case OUTPUT_DEBUG_STRING_EVENT:
-        output += DebugString(process.hProcess, event.u.DebugString);
-        break;
-      case EXCEPTION_DEBUG_EVENT:
-        // The loader's breakpoint is the debugger's to take; anything else is the child's.
-        if (event.u.Exception.ExceptionRecord.ExceptionCode != EXCEPTION_BREAKPOINT)
-          continueStatus = DBG_EXCEPTION_NOT_HANDLED;
-        break;
-      case CREATE_PROCESS_DEBUG_EVENT:
-        if (event.u.CreateProcessInfo.hFile) ::CloseHandle(event.u.CreateProcessInfo.hFile);
-        break;
-      case LOAD_DLL_DEBUG_EVENT:
-        if (event.u.LoadDll.hFile) ::CloseHandle(event.u.LoadDll.hFile);
-        break;
-      case EXIT_PROCESS_DEBUG_EVENT:
-        run.finished = true;
-        run.exitCode = event.u.ExitProcess.dwExitCode;
-        break;
-      default:
-        break;
-    }
-    ::ContinueDebugEvent(event.dwProcessId, event.dwThreadId, continueStatus);
+  if (!child.WaitForExit(60000)) {
+    ADD_FAILURE() << "waited 60 s for " << Narrow(command) << " to end";
+    return run;
   }
-  ::CloseHandle(process.hThread);
-  ::CloseHandle(process.hProcess);
-
-  std::size_t begin = 0;
-  while (begin < output.size()) {
-    std::size_t end = output.find(L'\n', begin);
-    if (end == std::wstring::npos) end = output.size();
-    const std::wstring line = output.substr(begin, end - begin);
-    if (line.rfind(L"shufflo: ", 0) == 0) run.reports.push_back(line);
-    begin = end + 1;
-  }
+  run.finished = true;
+  run.exitCode = child.ExitCode();
+  run.reports = child.Reports();
+  for (const DebuggedChild::Line& line : child.Lines()) run.lines.push_back(line.text);
   return run;
 }
 
@@ -195,6 +138,98 @@ TEST(ReportFailure, AFailedMciCommandLeavesOneLineWithMcisText) {
   const std::wstring command = L"OPEN \"" + track + L"\" Type MPEGVIDEO ALIAS report";
   EXPECT_EQ(run.reports, std::vector<std::wstring>{L"shufflo: mciSendStringW(\"" + command +
                                                    L"\") failed: " + MciText(run.exitCode)})
+      << Shown(run.reports);
+}
+
+bool RunsOnWine() {
+  HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+  return ntdll && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+// Wine's own switch for the sound driver, an empty list of drivers while it lives:
+// programs started meanwhile find no audio device at all, as on a machine without one.
+class NoAudioDriver {
+ public:
+  NoAudioDriver() {
+    if (::RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Wine\\Drivers", 0, nullptr, 0,
+                          KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, &key_,
+                          nullptr) != ERROR_SUCCESS)
+      return;
+    wchar_t value[256] = {};
+    DWORD size = sizeof value - sizeof(wchar_t);
+    had_ = ::RegQueryValueExW(key_, L"Audio", nullptr, nullptr, reinterpret_cast<BYTE*>(value),
+                              &size) == ERROR_SUCCESS;
+    old_ = value;
+    set_ = ::RegSetValueExW(key_, L"Audio", 0, REG_SZ, reinterpret_cast<const BYTE*>(L""),
+                            sizeof(wchar_t)) == ERROR_SUCCESS;
+  }
+  ~NoAudioDriver() {
+    if (!key_) return;
+    if (had_) {
+      ::RegSetValueExW(key_, L"Audio", 0, REG_SZ, reinterpret_cast<const BYTE*>(old_.c_str()),
+                       static_cast<DWORD>((old_.size() + 1) * sizeof(wchar_t)));
+    } else {
+      ::RegDeleteValueW(key_, L"Audio");
+    }
+    ::RegCloseKey(key_);
+  }
+  bool Set() const { return set_; }
+
+ private:
+  HKEY key_ = nullptr;
+  bool had_ = false;
+  bool set_ = false;
+  std::wstring old_;
+};
+
+// Without an audio device every track's open fails alike: the first failure says so,
+// the rest say nothing. A file that fails for itself is said every time.
+TEST(ReportFailure, OpensFailingForWantOfAnAudioDeviceAreSaidOnce) {
+  struct Row {
+    const char* what;
+    const wchar_t* file;
+    bool withoutAudioDevice;
+    std::size_t lines;  // failure lines for the three failed opens
+    std::wstring note;  // after MCI's text
+  } rows[] = {
+      // Wine then answers every open with MCIERR_INTERNAL, as for a broken file.
+      {"no audio device", L"tone.mp3", true, 1,
+       L" (no audio device; said once until a track opens again)"},
+      {"a file that is no music", L"not-audio.mp3", false, 3, L""},
+  };
+  for (const Row& row : rows) {
+    if (row.withoutAudioDevice && !RunsOnWine()) continue;  // Wine's switch alone takes it away
+    const std::wstring file = FixturePath(row.file);
+    ChildRun run;
+    if (row.withoutAudioDevice) {
+      NoAudioDriver noDriver;
+      ASSERT_TRUE(noDriver.Set()) << row.what;
+      run = RunUnderDebugger(L"opens \"" + file + L"\"");
+    } else {
+      run = RunUnderDebugger(L"opens \"" + file + L"\"");
+    }
+    ASSERT_TRUE(run.finished) << row.what;
+    EXPECT_EQ(run.exitCode, 3u) << row.what << ": the opens that failed, of three";
+    std::vector<DWORD> answers;
+    for (const std::wstring& line : run.lines) {
+      if (line.rfind(L"child: open answered ", 0) == 0)
+        answers.push_back(std::stoul(line.substr(21)));
+    }
+    ASSERT_EQ(answers.size(), 3u) << row.what;
+    const std::wstring command = L"OPEN \"" + file + L"\" Type MPEGVIDEO ALIAS report";
+    const std::wstring expected =
+        L"shufflo: mciSendStringW(\"" + command + L"\") failed: " + MciText(answers[0]) + row.note;
+    EXPECT_EQ(run.reports, std::vector<std::wstring>(row.lines, expected))
+        << row.what << Shown(run.reports);
+  }
+}
+
+TEST(ReportFailure, AProblemIsOneLineOfItsOwn) {
+  const ChildRun run = RunUnderDebugger(L"problem \"C:\\Music\\cut.wma stopped at 00:00:03\"");
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(run.exitCode, 0u);
+  EXPECT_EQ(run.reports,
+            std::vector<std::wstring>{L"shufflo: C:\\Music\\cut.wma stopped at 00:00:03 and more"})
       << Shown(run.reports);
 }
 

@@ -131,4 +131,19 @@ TEST(LastFailureText, BelongsToTheThreadThatMadeTheCall) {
   platform::ForgetFailure();
 }
 
+// The play loop times its deadlines by it: milliseconds, and never back.
+TEST(TickMilliseconds, CountsMillisecondsAndNeverGoesBack) {
+  std::uint64_t last = platform::TickMilliseconds();
+  for (int read = 0; read < 100000; ++read) {
+    const std::uint64_t now = platform::TickMilliseconds();
+    ASSERT_GE(now, last) << "read " << read;
+    last = now;
+  }
+  const std::uint64_t before = platform::TickMilliseconds();
+  platform::SleepMilliseconds(300);
+  const std::uint64_t slept = platform::TickMilliseconds() - before;
+  EXPECT_GE(slept, 280u) << "a sleep of 300 ms";
+  EXPECT_LT(slept, 5000u) << "a sleep of 300 ms";
+}
+
 }  // namespace

@@ -110,6 +110,8 @@ int ParseMciCommand(std::u16string_view text, MciCommand& command) {
     command.verb = MciVerb::StatusLength;
   } else if (Is(words[2], u"position")) {
     command.verb = MciVerb::StatusPosition;
+  } else if (Is(words[2], u"mode")) {
+    command.verb = MciVerb::StatusMode;
   } else {
     return kMciUnrecognizedKeyword;
   }

@@ -23,7 +23,18 @@ constexpr int kMciInternal = 277;
 constexpr int kMciOutOfRange = 282;
 constexpr int kMciDuplicateAlias = 289;
 
-enum class MciVerb { Open, Play, Pause, Resume, Stop, Close, Seek, StatusLength, StatusPosition };
+enum class MciVerb {
+  Open,
+  Play,
+  Pause,
+  Resume,
+  Stop,
+  Close,
+  Seek,
+  StatusLength,
+  StatusPosition,
+  StatusMode
+};
 
 struct MciCommand {
   MciVerb verb = MciVerb::Play;
@@ -38,7 +49,7 @@ struct MciCommand {
 //                                                  file name, quotes included, opens)
 //   play|pause|resume|stop|close <alias>
 //   Seek <alias> to <milliseconds>
-//   status <alias> length|position
+//   status <alias> length|position|mode
 // Returns 0 and fills `command`, or the MCI error code for the text.
 int ParseMciCommand(std::u16string_view text, MciCommand& command);
 

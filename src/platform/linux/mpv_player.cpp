@@ -289,4 +289,13 @@ std::int64_t MpvPlayer::PositionMilliseconds() {
   return length > 0 && position > length ? length : position;
 }
 
+const char* MpvPlayer::Mode() {
+  DrainEvents();
+  if (heldTarget_ >= 0) return "paused";
+  int ended = 0;
+  if (mpv_get_property(handle_, "eof-reached", MPV_FORMAT_FLAG, &ended) >= 0 && ended != 0)
+    return "stopped";
+  return "playing";
+}
+
 }  // namespace platform::linux_backend

@@ -29,6 +29,9 @@ class MpvPlayer {
   int Seek(std::int64_t milliseconds);  // moves there and leaves the track held
   std::int64_t LengthMilliseconds();
   std::int64_t PositionMilliseconds();
+  // MCI's mode: "paused" while held (MCI would say "stopped" after a stop; the program
+  // never asks then), "stopped" once the data has run out, else "playing".
+  const char* Mode();
   // The path it was opened with, and a tag of the file ("title", "artist", "album",
   // matched without regard to case) as libmpv read it; "" when the file has none.
   const std::string& Path() const { return path_; }

@@ -2,13 +2,20 @@
 // one per alias. Aliases match without regard to case, as in MCI. Only the program's
 // own commands are understood (mci_command.h); the rest of MCI's vocabulary, which the
 // Windows backend hands to the system, answers MCI's "unrecognized command".
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "platform/emulation/mci_command.h"
 #include "platform/linux/mpv_player.h"
 #include "platform/linux/native_text.h"
+#include "platform/linux/report_failure.h"
 #include "platform/linux/sound_shutdown.h"
 #include "platform/sound.h"
 
@@ -34,7 +41,104 @@ int Reply(std::int64_t number, char16_t* reply, int replyLength) {
   return 0;
 }
 
+int ReplyText(const std::string& text, char16_t* reply, int replyLength) {
+  if (reply == nullptr || replyLength <= 0) return 0;
+  if (text.size() > static_cast<std::size_t>(replyLength)) return emulation::kMciParamOverflow;
+  for (std::size_t i = 0; i < text.size(); ++i) reply[i] = static_cast<char16_t>(text[i]);
+  reply[text.size()] = u'\0';
+  return 0;
+}
+
+// An open started on a thread of its own (StartMciString): libmpv, and the file system
+// under it, can take any time to load a file, and a file on a share that stopped
+// answering never loads. The thread owns the player until the main thread takes it.
+struct PendingOpen {
+  std::mutex mutex;
+  std::condition_variable returned;
+  bool done = false;       // under mutex
+  bool abandoned = false;  // under mutex: the thread closes what it opened
+  int result = -1;
+  std::unique_ptr<MpvPlayer> player;
+};
+
+struct Started {
+  std::u16string alias;
+  std::shared_ptr<PendingOpen> open;  // null for a command carried out at once
+  int result = emulation::kMciUnrecognizedCommand;
+};
+
+Started& LastStarted() {
+  static Started started;
+  return started;
+}
+
 }  // namespace
+
+void StartMciString(const std::u16string& text) {
+  Started& started = LastStarted();
+  started = Started();
+  MciCommand command;
+  if (emulation::ParseMciCommand(text, command) != 0 || command.verb != MciVerb::Open ||
+      Devices().count(command.alias) != 0) {
+    started.result = SendMciString(text, nullptr, 0);
+    return;
+  }
+  auto pending = std::make_shared<PendingOpen>();
+  started.alias = command.alias;
+  started.open = pending;
+  try {
+    std::thread([pending, path = native::ToNative(command.path)] {
+      std::unique_ptr<MpvPlayer> player;
+      const int result = MpvPlayer::Open(path, player);
+      std::lock_guard<std::mutex> lock(pending->mutex);
+      pending->done = true;
+      pending->result = result;
+      pending->returned.notify_all();
+      // Given up: closed here, where waiting for a player that still reads harms nobody.
+      if (!pending->abandoned) pending->player = std::move(player);
+    }).detach();
+  } catch (const std::system_error& error) {
+    linux_backend::ReportFailure("std::thread()", error.what());
+    started.open.reset();
+    started.result = emulation::kMciCannotLoadDriver;
+  }
+}
+
+int StartedMciResult(int waitMilliseconds) {
+  Started& started = LastStarted();
+  if (!started.open) return started.result;
+  // Held here so that the lock below ends before the last owner lets go of it.
+  const std::shared_ptr<PendingOpen> pending = started.open;
+  std::unique_lock<std::mutex> lock(pending->mutex);
+  if (!pending->returned.wait_for(lock, std::chrono::milliseconds(std::max(waitMilliseconds, 0)),
+                                  [&pending] { return pending->done; }))
+    return -1;
+  if (pending->result == 0) {
+    if (Devices().count(started.alias) != 0) {
+      started.result = emulation::kMciDuplicateAlias;
+    } else {
+      Devices()[started.alias] = std::move(pending->player);
+      started.result = 0;
+    }
+  } else {
+    started.result = pending->result;
+  }
+  started.open.reset();
+  return started.result;
+}
+
+void AbandonStartedMci() {
+  Started& started = LastStarted();
+  if (const std::shared_ptr<PendingOpen> pending = started.open) {
+    std::unique_ptr<MpvPlayer> player;
+    {
+      std::lock_guard<std::mutex> lock(pending->mutex);
+      pending->abandoned = true;
+      player = std::move(pending->player);
+    }
+  }
+  started = Started();
+}
 
 int SendMciString(const std::u16string& text, char16_t* reply, int replyLength) {
   MciCommand command;
@@ -68,6 +172,8 @@ int SendMciString(const std::u16string& text, char16_t* reply, int replyLength) 
       return Reply(player.LengthMilliseconds(), reply, replyLength);
     case MciVerb::StatusPosition:
       return Reply(player.PositionMilliseconds(), reply, replyLength);
+    case MciVerb::StatusMode:
+      return ReplyText(player.Mode(), reply, replyLength);
     case MciVerb::Open:
       break;
   }

@@ -1,5 +1,6 @@
 // system.h over POSIX clocks: a seed mixed from the clocks and the process id, and
-// nanosleep, which needs no timer resolution set as Windows does.
+// nanosleep, which needs no timer resolution set as Windows does; the monotonic clock
+// for the tick count.
 #include <time.h>
 #include <unistd.h>
 
@@ -32,6 +33,13 @@ void SleepMilliseconds(int milliseconds) {
   timespec left{milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1000000L};
   while (nanosleep(&left, &left) != 0 && errno == EINTR) {
   }
+}
+
+std::uint64_t TickMilliseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::uint64_t>(now.tv_sec) * 1000u +
+         static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
 }
 
 }  // namespace platform

@@ -1,11 +1,13 @@
-// The failure line of report_failure.h, through OutputDebugStringW (the Linux backend
-// writes the same line to standard error). No log file, no box.
+// The failure line of report_failure.h, and system.h's ReportProblem line, through
+// OutputDebugStringW (the Linux backend writes the same lines to standard error). No
+// log file, no box.
 #include "report_failure.h"
 
 #include <mmsystem.h>
 
 #include <utility>
 
+#include "platform/system.h"
 #include "wide_text.h"
 
 namespace platform::win32_backend {
@@ -15,15 +17,22 @@ namespace {
 // their failures must not turn up in the text the UI thread shows for a failed save.
 thread_local std::u16string lastFailure;
 
-void Emit(const std::u16string& call, std::u16string text) {
+// One line "shufflo: <text>", whatever breaks the text holds.
+void WriteLine(std::u16string text) {
+  for (char16_t& c : text) {
+    if (c == u'\n' || c == u'\r') c = u' ';
+  }
+  ::OutputDebugStringW(Wide(u"shufflo: " + text + u"\n"));
+}
+
+void Emit(const std::u16string& call, std::u16string text, const std::u16string& note = {}) {
   // The system's texts end in a line break, some in a full stop and a blank too.
   while (!text.empty() && (text.back() == u'\n' || text.back() == u'\r' || text.back() == u' '))
     text.pop_back();
   for (char16_t& c : text) {
     if (c == u'\n' || c == u'\r') c = u' ';
   }
-  const std::u16string line = u"shufflo: " + call + u" failed: " + text + u"\n";
-  ::OutputDebugStringW(Wide(line));
+  WriteLine(call + u" failed: " + text + (note.empty() ? u"" : u" (" + note + u")"));
   lastFailure = std::move(text);
 }
 
@@ -45,7 +54,7 @@ void ReportFailure(const std::u16string& call, DWORD error) {
   Emit(call, message);
 }
 
-void ReportMciFailure(const std::u16string& command, DWORD error) {
+void ReportMciFailure(const std::u16string& command, DWORD error, const std::u16string& note) {
   wchar_t text[256] = {};
   std::u16string message;
   if (::mciGetErrorStringW(error, text, 256)) {
@@ -53,7 +62,7 @@ void ReportMciFailure(const std::u16string& command, DWORD error) {
   } else {
     message = u"MCI error " + FromWide(std::to_wstring(error).c_str());
   }
-  Emit(u"mciSendStringW(" + Quoted(command) + u")", message);
+  Emit(u"mciSendStringW(" + Quoted(command) + u")", message, note);
 }
 
 std::u16string LastReportedFailure() { return lastFailure; }
@@ -63,3 +72,9 @@ void ForgetReportedFailure() { lastFailure.clear(); }
 std::u16string Quoted(const std::u16string& text) { return u"\"" + text + u"\""; }
 
 }  // namespace platform::win32_backend
+
+namespace platform {
+
+void ReportProblem(const std::u16string& text) { win32_backend::WriteLine(text); }
+
+}  // namespace platform

@@ -14,8 +14,9 @@ namespace platform::win32_backend {
 // "shufflo: <call> failed: <FormatMessageW's text for error>" and a line break.
 void ReportFailure(const std::u16string& call, DWORD error);
 
-// The same with mciGetErrorStringW's text for an MCI error code.
-void ReportMciFailure(const std::u16string& command, DWORD error);
+// The same with mciGetErrorStringW's text for an MCI error code, and `note` in
+// parentheses after it when there is one: "... failed: <text> (<note>)".
+void ReportMciFailure(const std::u16string& command, DWORD error, const std::u16string& note = {});
 
 // The system's text of the last failure reported on this thread, as its line gives it,
 // or "" when none was reported since ForgetReportedFailure on this thread (system.h's

@@ -1,6 +1,7 @@
 // system.h: the random seed from the tick count and thread id, sleeping at the 1 ms
-// timer resolution the first sleep asks for (Linux timers need no asking), and the text
-// of the last failure line report_failure.cpp wrote on this thread.
+// timer resolution the first sleep asks for (Linux timers need no asking), the tick
+// count, and the text of the last failure line report_failure.cpp wrote on this thread
+// (ReportProblem's line is written there too).
 #include "platform/system.h"
 
 #include <windows.h>
@@ -24,6 +25,10 @@ void SleepMilliseconds(int milliseconds) {
   (void)resolutionSet;
   ::Sleep(milliseconds > 0 ? static_cast<DWORD>(milliseconds) : 0);
 }
+
+// GetTickCount64 rather than GetTickCount, whose 32 bits wrap after 49.7 days: a player
+// left running for weeks must not see its clock go back.
+std::uint64_t TickMilliseconds() { return ::GetTickCount64(); }
 
 std::u16string LastFailureText() { return win32_backend::LastReportedFailure(); }
 

@@ -11,6 +11,7 @@
 
 #include "dpi_scale.h"
 #include "report_failure.h"
+#include "sound_shutdown.h"
 #include "toolkit_state.h"
 #include "tray_message.h"
 #include "wide_text.h"
@@ -213,7 +214,15 @@ void ShutdownToolkit() {
   toolkit.started = false;
 }
 
-void ExitProgram(int code) { ::ExitProcess(static_cast<UINT>(code)); }
+void ExitProgram(int code) {
+  // An open that has not returned holds whatever its decoder locked, and ExitProcess
+  // lets every DLL detach first ("ExitProcess function": a DLL's detach code that takes
+  // a lock a terminated thread held deadlocks; when the state of every thread is not
+  // known, TerminateProcess is better). Nothing waits for that thread then.
+  if (win32_backend::OpenStillRunning())
+    ::TerminateProcess(::GetCurrentProcess(), static_cast<UINT>(code));
+  ::ExitProcess(static_cast<UINT>(code));
+}
 
 bool OpenWindow(int window, const std::u16string& title, int width, int height, WindowFrame frame) {
   win32_backend::Toolkit& toolkit = win32_backend::State();
