@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -23,9 +25,12 @@ using emulation::kMciFileNotFound;
 using emulation::kMciInternal;
 using emulation::kMciOutOfRange;
 
-// How long an open may take before the file is given up: long enough for a slow disk
-// or network share, short enough that a file that never loads does not hang the program.
-constexpr double kOpenSeconds = 10.0;
+// How long an open may take before the file is given up. The play loop gives an open
+// 10 s and abandons it then; this only ends an open that nobody abandons (a command sent
+// outright), and is longer so that the two never race over which one speaks.
+constexpr double kOpenSeconds = 20.0;
+// How often a waiting open looks whether it has been abandoned.
+constexpr double kAbandonedLookSeconds = 0.1;
 constexpr int kSeekMilliseconds = 2000;
 constexpr double kSettleSeconds = 0.3;
 
@@ -115,25 +120,34 @@ std::int64_t Milliseconds(mpv_handle* handle, const char* property) {
 
 }  // namespace
 
-int MpvPlayer::Open(const std::string& path, std::unique_ptr<MpvPlayer>& player) {
+int MpvPlayer::Open(const std::string& path, std::unique_ptr<MpvPlayer>& player,
+                    const std::atomic<bool>* abandoned) {
+  // Anything the file system answers may come after the open was given up: a stat on a
+  // share that stopped answering returns when it comes back, if ever.
+  const auto quiet = [abandoned] { return abandoned != nullptr && abandoned->load(); };
+  const auto fail = [&quiet](std::string_view call, std::string_view text) {
+    if (!quiet()) ReportFailure(call, text);
+    return kMciInternal;
+  };
+  const auto failMpv = [&fail](std::string_view call, int error) {
+    return fail(call, mpv_error_string(error));
+  };
   struct stat info {};
   if (stat(path.c_str(), &info) != 0) {
     const int error = errno;
-    ReportErrno("stat(" + Quoted(path) + ")", error);
+    if (!quiet()) ReportErrno("stat(" + Quoted(path) + ")", error);
     return error == ENOENT || error == ENOTDIR ? kMciFileNotFound : kMciInternal;
   }
   if (S_ISDIR(info.st_mode)) {
-    ReportErrno("open(" + Quoted(path) + ")", EISDIR);  // what opening it for reading answers
+    if (!quiet()) ReportErrno("open(" + Quoted(path) + ")", EISDIR);  // as opening it answers
     return kMciInternal;
   }
-  if (!S_ISREG(info.st_mode)) {
-    ReportFailure("open(" + Quoted(path) + ")", "not a regular file");
-    return kMciInternal;
-  }
+  if (!S_ISREG(info.st_mode)) return fail("open(" + Quoted(path) + ")", "not a regular file");
   if (access(path.c_str(), R_OK) != 0) {
-    ReportErrno("access(" + Quoted(path) + ", R_OK)", errno);
+    if (!quiet()) ReportErrno("access(" + Quoted(path) + ", R_OK)", errno);
     return kMciInternal;
   }
+  if (quiet()) return kMciInternal;
 
   mpv_handle* handle = NewHandle();
   if (handle == nullptr) return kMciCannotLoadDriver;
@@ -143,50 +157,38 @@ int MpvPlayer::Open(const std::string& path, std::unique_ptr<MpvPlayer>& player)
   const std::string file = AbsolutePath(path);
   const char* load[] = {"loadfile", file.c_str(), nullptr};
   const std::string call = "mpv loadfile " + Quoted(file);
-  if (const int error = mpv_command(handle, load); error < 0) {
-    ReportMpv(call, error);
-    return kMciInternal;
-  }
+  if (const int error = mpv_command(handle, load); error < 0) return failMpv(call, error);
 
   const auto start = std::chrono::steady_clock::now();
   bool loaded = false;
   for (;;) {
+    // Given up: the player is closed on this thread, where a file that never loads keeps
+    // nobody waiting.
+    if (quiet()) return kMciInternal;
     const double left = kOpenSeconds - SecondsSince(start);
-    if (left <= 0) {
-      ReportFailure(call, "no audio within the time an open may take");
-      return kMciInternal;
-    }
-    const mpv_event* event = mpv_wait_event(handle, left);
+    if (left <= 0) return fail(call, "no audio within the time an open may take");
+    const mpv_event* event =
+        mpv_wait_event(handle, abandoned != nullptr ? std::min(left, kAbandonedLookSeconds) : left);
     switch (event->event_id) {
       case MPV_EVENT_FILE_LOADED:
         loaded = true;
         break;
       case MPV_EVENT_END_FILE: {  // failed, or a playlist that would load other files
         const auto* end = static_cast<const mpv_event_end_file*>(event->data);
-        if (end != nullptr && end->reason == MPV_END_FILE_REASON_ERROR) {
-          ReportMpv(call, end->error);
-        } else {
-          ReportFailure(call, "the file ended before its audio began");
-        }
-        return kMciInternal;
+        if (end != nullptr && end->reason == MPV_END_FILE_REASON_ERROR)
+          return failMpv(call, end->error);
+        return fail(call, "the file ended before its audio began");
       }
       case MPV_EVENT_SHUTDOWN:
-        ReportFailure(call, "the player shut down");
-        return kMciInternal;
+        return fail(call, "the player shut down");
       case MPV_EVENT_PLAYBACK_RESTART:
         if (loaded) {
           // Decoding has begun only when the audio stream has a format.
           std::int64_t rate = 0;
           const int error =
               mpv_get_property(handle, "audio-params/samplerate", MPV_FORMAT_INT64, &rate);
-          if (error < 0) {
-            ReportMpv(call + ": audio-params/samplerate", error);
-            return kMciInternal;
-          }
-          if (rate <= 0) {
-            ReportFailure(call, "no audio stream");
-            return kMciInternal;
-          }
+          if (error < 0) return failMpv(call + ": audio-params/samplerate", error);
+          if (rate <= 0) return fail(call, "no audio stream");
           player = std::move(opened);
           return 0;
         }

@@ -5,6 +5,7 @@
 // without any audio device too.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -17,8 +18,11 @@ class MpvPlayer {
  public:
   // Loads the file, paused at its start, and answers 0 only once it has an audio stream
   // whose decoding has begun; 275 for a missing file, 277 for one that cannot be played
-  // (empty, cut short, not audio), 266 when libmpv cannot start. Waits a bounded time.
-  static int Open(const std::string& path, std::unique_ptr<MpvPlayer>& player);
+  // (empty, cut short, not audio), 266 when libmpv cannot start. Waits a bounded time,
+  // and no longer once `abandoned` turns true: it then answers 277 and reports nothing
+  // more, as whoever started it has said all there is to say.
+  static int Open(const std::string& path, std::unique_ptr<MpvPlayer>& player,
+                  const std::atomic<bool>* abandoned = nullptr);
 
   ~MpvPlayer();
   MpvPlayer(const MpvPlayer&) = delete;
