@@ -2,7 +2,10 @@
 // none of mpv's own configuration files or scripts. Sound goes to PulseAudio
 // (which PipeWire desktops serve too) or ALSA, whichever works first, and to mpv's
 // null output (which keeps real time) when none does, so a track plays on a machine
-// without any audio device too.
+// without any audio device too. Falling back to the null output, at the start of a
+// track or when the sound server goes away under a playing one, leaves one failure
+// line with libmpv's reasons; the next loss after a track that had a real output
+// again leaves the next.
 #pragma once
 
 #include <atomic>
@@ -11,6 +14,7 @@
 #include <string>
 
 struct mpv_handle;
+struct mpv_event;
 
 namespace platform::linux_backend {
 
@@ -45,9 +49,17 @@ class MpvPlayer {
   MpvPlayer(mpv_handle* handle, const std::string& path) : handle_(handle), path_(path) {}
   void DrainEvents();
   bool WaitForRestart(int timeoutMilliseconds);
+  // What every event is looked at for, whoever takes it: the sound output's changes.
+  void Watch(const mpv_event& event);
 
   mpv_handle* handle_;
   std::string path_;
+  // Set only while Open runs: an abandoned open reports nothing.
+  const std::atomic<bool>* abandoned_ = nullptr;
+  // libmpv's complaints about its audio outputs since the output last worked, and
+  // whether it fell back to the null output since the events were last drained.
+  std::string outputErrors_;
+  bool lossToReport_ = false;
   // While held (after pause, stop or seek, until play) the position to report: libmpv's
   // own creeps on for a moment after a pause and, after a seek, lags by what its audio
   // output has buffered. -1 while playing.
