@@ -231,6 +231,10 @@ int Open(const char* path, fuse_file_info* fi) {
   int fd = openat(source_fd, Relative(path), O_RDONLY);
   if (fd < 0) return -errno;
   fi->fh = reinterpret_cast<uint64_t>(new OpenFile{fd, path, holdFrom, round});
+  // A held read must be a call its caller waits in, as on a share. Through the page
+  // cache it would be the kernel's read-ahead, holding the file's pages locked, and the
+  // next open of the file would wait for them where not even a kill ends the wait.
+  if (holdFrom >= 0) fi->direct_io = 1;
   return 0;
 }
 
