@@ -1,23 +1,31 @@
 // The MCI command interpreter on real libmpv, with audio files made at test time by
 // sox, lame and ffmpeg. Sound goes wherever libmpv finds an output (PulseAudio's null
-// sink in CI); the last test takes every sound server away.
+// sink in CI); the last test takes every sound server away. Files on a share that stops
+// answering are served by the benchmarks' FUSE share (bench/slow_share.cpp), as root.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 
 #include "platform/emulation/mci_command.h"
 #include "platform/linux/native_text.h"
+#include "platform/linux/sound_shutdown.h"
 #include "platform/sound.h"
+#include "standard_error.h"
 #include "temp_folder.h"
 
 namespace {
 
+using linux_test::StandardErrorCapture;
 using linux_test::TempFolder;
 using platform::native::FromNative;
 using Clock = std::chrono::steady_clock;
@@ -68,6 +76,115 @@ std::int64_t PlayUntilMoving(const std::u16string& alias) {
   ADD_FAILURE() << "the position did not start moving";
   return before;
 }
+
+std::int64_t MillisecondsSince(Clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+// Looks at `condition` every 20 ms until it holds or `seconds` have gone.
+bool WaitUntil(const std::function<bool()>& condition, int seconds) {
+  const auto deadline = Clock::now() + std::chrono::seconds(seconds);
+  while (!condition()) {
+    if (Clock::now() > deadline) return false;
+    Sleep(20);
+  }
+  return true;
+}
+
+// The result of the open started last, once it has one.
+int StartedResult(int seconds) {
+  int result = -1;
+  WaitUntil([&] { return (result = platform::StartedMciResult(0)) >= 0; }, seconds);
+  return result;
+}
+
+// A folder served over FUSE by bench_slow_share, which holds the calls it is told to
+// hold (hold-open, hold-read) until told to let go, and says when a call starts to wait.
+class HeldShare {
+ public:
+  HeldShare(const std::string& source, const std::string& mount) : mount_(mount) {
+#ifndef SHUFFLO_SLOW_SHARE
+    why_ = "bench_slow_share was not built (no libfuse3 headers)";
+#else
+    if (geteuid() != 0 || access("/dev/fuse", R_OK | W_OK) != 0) {
+      why_ = "a FUSE share needs root and /dev/fuse";
+      return;
+    }
+    int in[2], out[2];
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) {
+      why_ = "no pipes";
+      return;
+    }
+    mkdir(mount.c_str(), 0755);
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(in[0], 0);
+      dup2(out[1], 1);
+      execl(SHUFFLO_SLOW_SHARE, SHUFFLO_SLOW_SHARE, source.c_str(), mount.c_str(), "0",
+            "--commands", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    commands_ = in[1];
+    reports_ = out[0];
+    struct stat folder {
+    }, parent{};
+    const auto mounted = [&] {
+      return stat(mount.c_str(), &folder) == 0 && stat((mount + "/..").c_str(), &parent) == 0 &&
+             folder.st_dev != parent.st_dev;
+    };
+    if (!WaitUntil(mounted, 10)) why_ = "bench_slow_share did not mount " + mount + " in 10 s";
+#endif
+  }
+
+  ~HeldShare() {
+    if (pid_ <= 0) return;
+    Command("let-go");
+    // What the share held may still be closing in libmpv: a lazy unmount waits for none.
+    const std::string unmount = "fusermount3 -u -z '" + mount_ + "' 2>/dev/null";
+    if (std::system(unmount.c_str()) != 0) kill(pid_, SIGTERM);
+    close(commands_);
+    close(reports_);
+    waitpid(pid_, nullptr, 0);
+  }
+
+  // Empty once the share is mounted, else why not.
+  const std::string& why() const { return why_; }
+
+  void Command(const std::string& line) {
+    const std::string text = line + "\n";
+    ASSERT_EQ(write(commands_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  }
+
+  // Whether the share reports a line starting with `start` within `seconds`.
+  bool Reports(const std::string& start, int seconds) {
+    const auto deadline = Clock::now() + std::chrono::seconds(seconds);
+    for (;;) {
+      for (std::size_t end; (end = pending_.find('\n')) != std::string::npos;) {
+        const std::string line = pending_.substr(0, end);
+        pending_.erase(0, end + 1);
+        if (line.compare(0, start.size(), start) == 0) return true;
+      }
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+      pollfd ready{reports_, POLLIN, 0};
+      if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) <= 0) return false;
+      char chunk[256];
+      const ssize_t got = read(reports_, chunk, sizeof chunk);
+      if (got <= 0) return false;
+      pending_.append(chunk, static_cast<std::size_t>(got));
+    }
+  }
+
+ private:
+  std::string mount_;
+  std::string why_;
+  pid_t pid_ = -1;
+  int commands_ = -1;
+  int reports_ = -1;
+  std::string pending_;
+};
 
 class MciTest : public testing::Test {
  protected:
@@ -271,6 +388,92 @@ TEST_F(MciTest, PlayerSettingsFilesAreNotReadAndCoverPicturesOpenNoWindow) {
   } else {
     setenv("XDG_CONFIG_HOME", previous.c_str(), 1);
   }
+}
+
+// An open started on its own thread opens as SendMciString's would, and the device then
+// answers as usual; a file that cannot play answers the same error.
+TEST_F(MciTest, AStartedOpenAnswersAsASentOne) {
+  const struct {
+    const char* name;
+    int expected;
+  } cases[] = {{"tone.ogg", 0}, {"missing.mp3", 275}, {"text.mp3", 277}};
+  for (const auto& row : cases) {
+    platform::StartMciString(u"OPEN \"" + FromNative(*fixtures / row.name) +
+                             u"\" Type MPEGVIDEO ALIAS MP3_1");
+    EXPECT_EQ(StartedResult(15), row.expected) << row.name;
+    if (row.expected == 0) {
+      EXPECT_NEAR(Status(u"MP3_1", u"length"), kTrueLength, 50) << row.name;
+      EXPECT_EQ(Send(u"play MP3_1"), 0) << row.name;
+    }
+    EXPECT_EQ(Send(u"close MP3_1"),
+              row.expected == 0 ? 0 : platform::emulation::kMciInvalidDeviceName)
+        << row.name;
+  }
+}
+
+// A file whose open the share holds: the open is given up, its alias opens another file
+// at once, and what the given-up open finds when the share answers after all (a file
+// that cannot play) is said nowhere. The program's end waits for it only a bounded time.
+TEST_F(MciTest, AnOpenHeldByAShareIsGivenUpAndTheAliasOpensAnotherAtOnce) {
+  TempFolder mounts;
+  HeldShare share(fixtures->path(), mounts / "share");
+  const std::string mount = mounts / "share";
+  if (!share.why().empty()) GTEST_SKIP() << share.why();
+  share.Command("hold-open *");
+  StandardErrorCapture capture;
+  platform::StartMciString(u"OPEN \"" + FromNative(mount + "/text.mp3") +
+                           u"\" Type MPEGVIDEO ALIAS MP3_1");
+  ASSERT_TRUE(share.Reports("held open /text.mp3", 10)) << "the share holds the open";
+  EXPECT_EQ(platform::StartedMciResult(0), -1) << "still opening";
+  platform::AbandonStartedMci();
+
+  const auto start = Clock::now();
+  ASSERT_EQ(Open(*fixtures / "tone.m4a", u"MP3_1"), 0) << "the alias is free";
+  EXPECT_LT(MillisecondsSince(start), 5000) << "the given-up open held the next one up";
+  EXPECT_NEAR(Status(u"MP3_1", u"length"), kTrueLength, 50);
+  EXPECT_EQ(Send(u"close MP3_1"), 0);
+
+  const auto end = Clock::now();
+  EXPECT_FALSE(platform::linux_backend::CloseAllSoundDevices()) << "an open is still held";
+  EXPECT_LT(MillisecondsSince(end), 5000) << "the end waited for the held open";
+  share.Command("let-go");
+  EXPECT_TRUE(WaitUntil(platform::linux_backend::CloseAllSoundDevices, 20))
+      << "the given-up open never ended after the share answered";
+  capture.Stop();
+  EXPECT_EQ(capture.Text(), "") << "the given-up open spoke";
+}
+
+// A player whose reads the share holds mid-track cannot be torn down: its close and the
+// program's end each wait a bounded time and leave it, and the alias is free at once.
+TEST_F(MciTest, APlayerWhoseReadsAreHeldIsLeftWithinABound) {
+  TempFolder mounts;
+  const std::string source = mounts / "source";
+  const std::string mount = mounts / "share";
+  // A title tag, so that the MP3's end is not read to look for an old one while it opens.
+  mkdir(source.c_str(), 0755);
+  const std::string make = "cd '" + source +
+                           "' && sox -n -r 44100 -c 2 -b 16 long.wav synth 30 sine 440 && "
+                           "lame -S --tt Long --add-id3v2 long.wav long.mp3 && rm long.wav";
+  ASSERT_EQ(std::system(make.c_str()), 0) << "sox and lame make the track";
+  HeldShare share(source, mount);
+  if (!share.why().empty()) GTEST_SKIP() << share.why();
+  // 30 s at 128 kbit/s are 480 KB: about 16 s come before the held reads.
+  share.Command("hold-read 300000 *");
+  ASSERT_EQ(Open(mount + "/long.mp3", u"MP3_1"), 0);
+  ASSERT_EQ(Send(u"play MP3_1"), 0);
+  ASSERT_TRUE(share.Reports("held read /long.mp3", 10)) << "the share holds a read";
+
+  const auto start = Clock::now();
+  EXPECT_EQ(Send(u"close MP3_1"), 0);
+  EXPECT_LT(MillisecondsSince(start), 4000) << "the close waited for the held player";
+  EXPECT_EQ(Open(*fixtures / "tone.ogg", u"MP3_1"), 0) << "the alias is free";
+
+  const auto end = Clock::now();
+  EXPECT_FALSE(platform::linux_backend::CloseAllSoundDevices()) << "the held player is still there";
+  EXPECT_LT(MillisecondsSince(end), 5000) << "the end waited for the held player";
+  share.Command("let-go");
+  EXPECT_TRUE(WaitUntil(platform::linux_backend::CloseAllSoundDevices, 20))
+      << "the held player never closed after the share answered";
 }
 
 // Last: with every sound server out of reach libmpv falls back to its null output,

@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <mpv/client.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,35 +27,19 @@
 #include "platform/registry.h"
 #include "platform/sound.h"
 #include "platform/system.h"
+#include "standard_error.h"
 #include "temp_folder.h"
 
 namespace {
 
+using linux_test::LineCount;
 using linux_test::ReadFile;
+using linux_test::StandardErrorCapture;
+using linux_test::StandardErrorOf;
 using linux_test::TempFolder;
 using linux_test::WriteFile;
 using platform::native::FromNative;
 using platform::native::ToNative;
-
-// Everything written to file descriptor 2 while `action` runs.
-std::string StandardErrorOf(const std::function<void()>& action) {
-  TempFolder capture;
-  const std::string file = capture / "stderr";
-  std::fflush(stderr);
-  const int saved = dup(2);
-  const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (saved < 0 || fd < 0) {
-    ADD_FAILURE() << "cannot redirect standard error: " << std::strerror(errno);
-    return std::string();
-  }
-  dup2(fd, 2);
-  close(fd);
-  action();
-  std::fflush(stderr);
-  dup2(saved, 2);
-  close(saved);
-  return ReadFile(file);
-}
 
 std::string Line(const std::string& call, const std::string& text) {
   return "shufflo: " + call + " failed: " + text + "\n";
@@ -83,6 +70,69 @@ void NameTheSoundServer() {
   if (server.find(':') == std::string::npos) server = "unix:" + server;
   setenv("PULSE_SERVER", server.c_str(), 1);
 }
+
+std::int64_t Position(const std::u16string& alias) {
+  char16_t reply[32] = {};
+  EXPECT_EQ(platform::SendMciString(u"status " + alias + u" position", reply, 31), 0);
+  return std::stoll(Narrow(std::u16string(reply)));
+}
+
+// Looks at `condition` every 50 ms until it holds or `seconds` have gone.
+bool WaitUntil(const std::function<bool()>& condition, int seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+// A PulseAudio server of the test's own, with one null sink, that the test can take
+// away under a playing track without touching the machine's.
+class OwnSoundServer {
+ public:
+  explicit OwnSoundServer(const TempFolder& dir)
+      : socket_(dir / "pulse/native"), log_(dir / "pulse.log") {
+    mkdir((dir / "pulse").c_str(), 0700);
+    const std::string home = dir / "pulse";
+    const std::string load = "module-native-protocol-unix socket=" + socket_ + " auth-anonymous=1";
+    pid_ = fork();
+    if (pid_ == 0) {
+      const int log = open(log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      dup2(log, 1);
+      dup2(log, 2);
+      setenv("HOME", home.c_str(), 1);
+      setenv("XDG_RUNTIME_DIR", home.c_str(), 1);
+      execlp("pulseaudio", "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1",
+             "--use-pid-file=no", "--log-target=stderr", "--log-level=error", "-L",
+             "module-null-sink sink_name=lost", "-L", load.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  }
+  ~OwnSoundServer() { Kill(); }
+
+  std::string address() const { return "unix:" + socket_; }
+
+  bool Answers() const {
+    const std::string ask = "pactl --server=" + address() + " info >/dev/null 2>&1";
+    return pid_ > 0 && std::system(ask.c_str()) == 0;
+  }
+
+  std::string log() const { return ReadFile(log_); }
+
+  // At once, as a server that crashes goes.
+  void Kill() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  std::string socket_;
+  std::string log_;
+  pid_t pid_ = -1;
+};
 
 class ReportFailureTest : public testing::Test {
  protected:
@@ -236,6 +286,65 @@ TEST_F(ReportFailureTest, CallsThatSucceedOrFindNothingAsTheSeamAllowsPrintNothi
   });
   EXPECT_EQ(written, "") << Shown(written);
   EXPECT_EQ(platform::LastFailureText(), u"") << "an answer the seam allows is no failure";
+}
+
+// With no sound server or device to take the sound, libmpv plays into its null output
+// in silence: one line says so for each loss, not for each track that follows; a track
+// with its sound again ends the loss, and a server that goes away under a playing track
+// is the next loss.
+TEST_F(ReportFailureTest, ALostSoundOutputIsSaidOncePerLoss) {
+  const std::string make = "cd '" + folder_.path() +
+                           "' && sox -n -r 44100 -c 2 -b 16 tone.wav synth 12 sine 440 && "
+                           "lame -S tone.wav tone.mp3";
+  ASSERT_EQ(std::system(make.c_str()), 0) << "sox and lame make the track";
+  const std::u16string open = OpenCommand(folder_ / "tone.mp3", u"t");
+  const auto playAndClose = [&] {
+    ASSERT_EQ(Send(open), 0);
+    EXPECT_EQ(Send(u"play t"), 0);
+    Position(u"t");
+    EXPECT_EQ(Send(u"close t"), 0);
+  };
+  const std::string lost =
+      "shufflo: mpv audio output \"pulse,alsa,null\" failed: no sound server or device could "
+      "be opened";
+  const std::string machines = std::getenv("PULSE_SERVER");
+  // No device either, whatever the machine has.
+  setenv("ALSA_CONFIG_PATH", (folder_ / "no-alsa.conf").c_str(), 1);
+
+  setenv("PULSE_SERVER", ("unix:" + (folder_ / "nobody")).c_str(), 1);
+  std::string written = StandardErrorOf([&] {
+    playAndClose();
+    playAndClose();
+  });
+  EXPECT_EQ(LineCount(written), 1) << "two tracks without sound: " << Shown(written);
+  EXPECT_EQ(written.compare(0, lost.size(), lost), 0) << Shown(written);
+  EXPECT_NE(written.find("ao/alsa: "), std::string::npos) << "libmpv's reason: " << Shown(written);
+
+  OwnSoundServer server(folder_);
+  ASSERT_TRUE(WaitUntil([&] { return server.Answers(); }, 10)) << server.log();
+  setenv("PULSE_SERVER", server.address().c_str(), 1);
+  StandardErrorCapture capture;
+  ASSERT_EQ(Send(open), 0);
+  ASSERT_EQ(Send(u"play t"), 0);
+  ASSERT_TRUE(WaitUntil([] { return Position(u"t") > 500; }, 10)) << "the track plays";
+  EXPECT_EQ(capture.Text(), "") << "a track with its sound again";
+
+  server.Kill();
+  EXPECT_TRUE(WaitUntil([&] { return Position(u"t") > 0 && LineCount(capture.Text()) > 0; }, 10))
+      << "no line after the server went away under the track";
+  const std::int64_t silent = Position(u"t");
+  EXPECT_TRUE(WaitUntil([&] { return Position(u"t") > silent + 500; }, 10))
+      << "the track plays on in silence";
+  EXPECT_EQ(Send(u"close t"), 0);
+  playAndClose();  // the same loss
+  capture.Stop();
+  written = capture.Text();
+  EXPECT_EQ(LineCount(written), 1) << Shown(written);
+  EXPECT_EQ(written.compare(0, lost.size(), lost), 0) << Shown(written);
+  EXPECT_NE(written.find("ao/pulse: "), std::string::npos) << "libmpv's reason: " << Shown(written);
+
+  setenv("PULSE_SERVER", machines.c_str(), 1);
+  unsetenv("ALSA_CONFIG_PATH");
 }
 
 // The text of the last failure line stays with the thread that reported it.

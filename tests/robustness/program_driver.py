@@ -261,6 +261,30 @@ def painted(window, rect):
     return unpainted * 10 < width * height * 9
 
 
+def redraws(window, seconds):
+    """Puts a black window over the window and takes it away again, and returns how long
+    the program took to draw the part uncovered again; fails after `seconds`. Only a
+    program whose main thread handles the X server's events draws it."""
+    display = _display()
+    root = display.screen().root
+    target = display.create_resource_object("window", int(window))
+    geometry = target.get_geometry()
+    whole = (0, 0, geometry.width, geometry.height)
+    at = root.translate_coords(target, 0, 0)
+    cover = root.create_window(at.x, at.y, geometry.width, geometry.height, 0, display.screen().root_depth,
+                               background_pixel=display.screen().black_pixel, override_redirect=True)
+    cover.map()
+    display.sync()
+    try:
+        wait_for("a black window over the program's", lambda: not painted(target, whole), seconds)
+    finally:
+        cover.destroy()
+        display.sync()
+    uncovered = time.monotonic()
+    wait_for("the program to draw its window again once uncovered", lambda: painted(target, whole), seconds)
+    return time.monotonic() - uncovered
+
+
 def wait_for_window(title, last_gadget=None, timeout=30.0, step=0.05):
     """The id of the window of this title once it is on the screen with its last
     gadget (the rectangle x, y, width, height) painted; for a dialog the toolkit lays

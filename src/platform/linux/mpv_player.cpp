@@ -1,13 +1,18 @@
 // One MCI device over libmpv's client API (mpv_player.h).
 #include "platform/linux/mpv_player.h"
 
+#include <alsa/asoundlib.h>
 #include <mpv/client.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstring>
+#include <mutex>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -23,11 +28,28 @@ using emulation::kMciFileNotFound;
 using emulation::kMciInternal;
 using emulation::kMciOutOfRange;
 
-// How long an open may take before the file is given up: long enough for a slow disk
-// or network share, short enough that a file that never loads does not hang the program.
-constexpr double kOpenSeconds = 10.0;
+// How long an open may take before the file is given up. The play loop gives an open
+// 10 s and abandons it then; this only ends an open that nobody abandons (a command sent
+// outright), and is longer so that the two never race over which one speaks.
+constexpr double kOpenSeconds = 20.0;
+// How often a waiting open looks whether it has been abandoned.
+constexpr double kAbandonedLookSeconds = 0.1;
 constexpr int kSeekMilliseconds = 2000;
 constexpr double kSettleSeconds = 0.3;
+
+// The outputs tried in turn, the last one mpv's null output.
+constexpr char kOutputs[] = "pulse,alsa,null";
+// libmpv's complaints about the outputs are kept up to about this length for the line.
+constexpr std::size_t kMostOutputErrorText = 400;
+
+// Set once the fall back to the null output has been reported, cleared by a player with
+// a real output again: each loss is said once, however many tracks then play in silence.
+std::atomic<bool> outputLost{false};
+
+// ALSA's library writes every complaint to standard error itself, nine lines each time
+// a player finds no card, for every track while no sound server answers. libmpv says
+// the same in one line of its log, which the output's failure line carries.
+void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
 
 double SecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -46,6 +68,8 @@ std::string AbsolutePath(const std::string& path) {
 void ReportMpv(std::string_view call, int error) { ReportFailure(call, mpv_error_string(error)); }
 
 mpv_handle* NewHandle() {
+  static std::once_flag alsaQuiet;
+  std::call_once(alsaQuiet, [] { snd_lib_error_set_handler(QuietAlsa); });
   mpv_handle* handle = mpv_create();
   if (handle == nullptr) {
     ReportFailure("mpv_create()", "libmpv could not make a player");
@@ -53,9 +77,8 @@ mpv_handle* NewHandle() {
   }
   // Required: a player that stays at the end of its file and starts paused.
   const char* const required[][2] = {
-      {"config", "no"},          {"terminal", "no"}, {"vid", "no"},
-      {"idle", "yes"},           {"pause", "yes"},   {"keep-open", "yes"},
-      {"ao", "pulse,alsa,null"},
+      {"config", "no"}, {"terminal", "no"},   {"vid", "no"},    {"idle", "yes"},
+      {"pause", "yes"}, {"keep-open", "yes"}, {"ao", kOutputs},
   };
   for (const auto& option : required) {
     if (const int error = mpv_set_option_string(handle, option[0], option[1]); error < 0) {
@@ -91,6 +114,15 @@ mpv_handle* NewHandle() {
     mpv_terminate_destroy(handle);
     return nullptr;
   }
+  // The output in use and libmpv's reasons for passing the others over (MpvPlayer::Watch).
+  // The track plays all the same when these fail; only a loss would go unsaid.
+  if (const int error = mpv_observe_property(handle, 0, "current-ao", MPV_FORMAT_STRING);
+      error < 0) {
+    ReportMpv("mpv_observe_property(\"current-ao\")", error);
+  }
+  if (const int error = mpv_request_log_messages(handle, "error"); error < 0) {
+    ReportMpv("mpv_request_log_messages(\"error\")", error);
+  }
   return handle;
 }
 
@@ -115,78 +147,79 @@ std::int64_t Milliseconds(mpv_handle* handle, const char* property) {
 
 }  // namespace
 
-int MpvPlayer::Open(const std::string& path, std::unique_ptr<MpvPlayer>& player) {
+int MpvPlayer::Open(const std::string& path, std::unique_ptr<MpvPlayer>& player,
+                    const std::atomic<bool>* abandoned) {
+  // Anything the file system answers may come after the open was given up: a stat on a
+  // share that stopped answering returns when it comes back, if ever.
+  const auto quiet = [abandoned] { return abandoned != nullptr && abandoned->load(); };
+  const auto fail = [&quiet](std::string_view call, std::string_view text) {
+    if (!quiet()) ReportFailure(call, text);
+    return kMciInternal;
+  };
+  const auto failMpv = [&fail](std::string_view call, int error) {
+    return fail(call, mpv_error_string(error));
+  };
   struct stat info {};
   if (stat(path.c_str(), &info) != 0) {
     const int error = errno;
-    ReportErrno("stat(" + Quoted(path) + ")", error);
+    if (!quiet()) ReportErrno("stat(" + Quoted(path) + ")", error);
     return error == ENOENT || error == ENOTDIR ? kMciFileNotFound : kMciInternal;
   }
   if (S_ISDIR(info.st_mode)) {
-    ReportErrno("open(" + Quoted(path) + ")", EISDIR);  // what opening it for reading answers
+    if (!quiet()) ReportErrno("open(" + Quoted(path) + ")", EISDIR);  // as opening it answers
     return kMciInternal;
   }
-  if (!S_ISREG(info.st_mode)) {
-    ReportFailure("open(" + Quoted(path) + ")", "not a regular file");
-    return kMciInternal;
-  }
+  if (!S_ISREG(info.st_mode)) return fail("open(" + Quoted(path) + ")", "not a regular file");
   if (access(path.c_str(), R_OK) != 0) {
-    ReportErrno("access(" + Quoted(path) + ", R_OK)", errno);
+    if (!quiet()) ReportErrno("access(" + Quoted(path) + ", R_OK)", errno);
     return kMciInternal;
   }
+  if (quiet()) return kMciInternal;
 
   mpv_handle* handle = NewHandle();
   if (handle == nullptr) return kMciCannotLoadDriver;
   std::unique_ptr<MpvPlayer> opened(new MpvPlayer(handle, path));
+  opened->abandoned_ = abandoned;
 
   // An absolute path is always a file to mpv, never a URL or a protocol.
   const std::string file = AbsolutePath(path);
   const char* load[] = {"loadfile", file.c_str(), nullptr};
   const std::string call = "mpv loadfile " + Quoted(file);
-  if (const int error = mpv_command(handle, load); error < 0) {
-    ReportMpv(call, error);
-    return kMciInternal;
-  }
+  if (const int error = mpv_command(handle, load); error < 0) return failMpv(call, error);
 
   const auto start = std::chrono::steady_clock::now();
   bool loaded = false;
   for (;;) {
+    // Given up: the player is closed on this thread, where a file that never loads keeps
+    // nobody waiting.
+    if (quiet()) return kMciInternal;
     const double left = kOpenSeconds - SecondsSince(start);
-    if (left <= 0) {
-      ReportFailure(call, "no audio within the time an open may take");
-      return kMciInternal;
-    }
-    const mpv_event* event = mpv_wait_event(handle, left);
+    if (left <= 0) return fail(call, "no audio within the time an open may take");
+    const mpv_event* event =
+        mpv_wait_event(handle, abandoned != nullptr ? std::min(left, kAbandonedLookSeconds) : left);
+    opened->Watch(*event);
     switch (event->event_id) {
       case MPV_EVENT_FILE_LOADED:
         loaded = true;
         break;
       case MPV_EVENT_END_FILE: {  // failed, or a playlist that would load other files
         const auto* end = static_cast<const mpv_event_end_file*>(event->data);
-        if (end != nullptr && end->reason == MPV_END_FILE_REASON_ERROR) {
-          ReportMpv(call, end->error);
-        } else {
-          ReportFailure(call, "the file ended before its audio began");
-        }
-        return kMciInternal;
+        if (end != nullptr && end->reason == MPV_END_FILE_REASON_ERROR)
+          return failMpv(call, end->error);
+        return fail(call, "the file ended before its audio began");
       }
       case MPV_EVENT_SHUTDOWN:
-        ReportFailure(call, "the player shut down");
-        return kMciInternal;
+        return fail(call, "the player shut down");
       case MPV_EVENT_PLAYBACK_RESTART:
         if (loaded) {
           // Decoding has begun only when the audio stream has a format.
           std::int64_t rate = 0;
           const int error =
               mpv_get_property(handle, "audio-params/samplerate", MPV_FORMAT_INT64, &rate);
-          if (error < 0) {
-            ReportMpv(call + ": audio-params/samplerate", error);
-            return kMciInternal;
-          }
-          if (rate <= 0) {
-            ReportFailure(call, "no audio stream");
-            return kMciInternal;
-          }
+          if (error < 0) return failMpv(call + ": audio-params/samplerate", error);
+          if (rate <= 0) return fail(call, "no audio stream");
+          opened->DrainEvents();  // says now what the output's change said
+          opened->abandoned_ = nullptr;
           player = std::move(opened);
           return 0;
         }
@@ -200,8 +233,48 @@ int MpvPlayer::Open(const std::string& path, std::unique_ptr<MpvPlayer>& player)
 MpvPlayer::~MpvPlayer() { mpv_terminate_destroy(handle_); }
 
 void MpvPlayer::DrainEvents() {
-  // Nothing here needs the events; taking them keeps mpv's queue from filling up.
-  while (mpv_wait_event(handle_, 0)->event_id != MPV_EVENT_NONE) {
+  // Taking them keeps mpv's queue from filling up; only the sound output's are looked at.
+  for (const mpv_event* event = mpv_wait_event(handle_, 0); event->event_id != MPV_EVENT_NONE;
+       event = mpv_wait_event(handle_, 0)) {
+    Watch(*event);
+  }
+  // libmpv hands out its log only once no other event waits, so the reasons for a
+  // change of output may come after the change: all of them are in now.
+  if (!lossToReport_) return;
+  lossToReport_ = false;
+  if (abandoned_ != nullptr && abandoned_->load()) return;
+  if (outputLost.exchange(true)) return;
+  std::string reason = "no sound server or device could be opened";
+  if (!outputErrors_.empty()) reason += " (" + outputErrors_ + ")";
+  ReportFailure("mpv audio output " + Quoted(kOutputs), reason + "; playing on in silence");
+  outputErrors_.clear();
+}
+
+void MpvPlayer::Watch(const mpv_event& event) {
+  if (event.event_id == MPV_EVENT_LOG_MESSAGE) {
+    const auto* message = static_cast<const mpv_event_log_message*>(event.data);
+    const std::string_view prefix = message->prefix;
+    if (prefix != "ao" && prefix.substr(0, 3) != "ao/") return;
+    std::string_view text = message->text;
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.remove_suffix(1);
+    const std::string said = std::string(prefix) + ": " + std::string(text);
+    // An output whose server went away may complain at every write: each text once.
+    if (outputErrors_.size() < kMostOutputErrorText &&
+        outputErrors_.find(said) == std::string::npos)
+      outputErrors_ += (outputErrors_.empty() ? "" : "; ") + said;
+    return;
+  }
+  if (event.event_id != MPV_EVENT_PROPERTY_CHANGE) return;
+  const auto* property = static_cast<const mpv_event_property*>(event.data);
+  // Without a format while the output is being replaced, which says nothing yet.
+  if (property->format != MPV_FORMAT_STRING || std::strcmp(property->name, "current-ao") != 0)
+    return;
+  const char* output = *static_cast<char* const*>(property->data);
+  if (output == nullptr || *output == '\0') return;
+  lossToReport_ = std::strcmp(output, "null") == 0;
+  if (!lossToReport_) {
+    outputLost.store(false);
+    outputErrors_.clear();
   }
 }
 
@@ -211,6 +284,7 @@ bool MpvPlayer::WaitForRestart(int timeoutMilliseconds) {
     const double left = timeoutMilliseconds / 1000.0 - SecondsSince(start);
     if (left <= 0) return false;
     const mpv_event* event = mpv_wait_event(handle_, left);
+    Watch(*event);
     if (event->event_id == MPV_EVENT_PLAYBACK_RESTART) return true;
     if (event->event_id == MPV_EVENT_END_FILE || event->event_id == MPV_EVENT_SHUTDOWN)
       return false;

@@ -2,15 +2,24 @@
 // one per alias. Aliases match without regard to case, as in MCI. Only the program's
 // own commands are understood (mci_command.h); the rest of MCI's vocabulary, which the
 // Windows backend hands to the system, answers MCI's "unrecognized command".
+//
+// A player whose file stopped coming (a share that no longer answers) cannot be
+// closed: libmpv's teardown waits for a read that may never return. Players are
+// therefore closed on threads of their own, and neither a close nor the program's end
+// waits for one longer than a bound; one still closing then is left to the end of the
+// process.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "platform/emulation/mci_command.h"
 #include "platform/linux/mpv_player.h"
@@ -27,9 +36,88 @@ using emulation::MciCommand;
 using emulation::MciVerb;
 using linux_backend::MpvPlayer;
 
+// How long a close waits for its player to go, and the program's end for them all.
+// A player closes in tens of milliseconds; one that takes longer is stuck on its file.
+constexpr auto kCloseWait = std::chrono::seconds(1);
+constexpr auto kEndWait = std::chrono::seconds(2);
+
 std::map<std::u16string, std::unique_ptr<MpvPlayer>>& Devices() {
   static std::map<std::u16string, std::unique_ptr<MpvPlayer>> devices;
   return devices;
+}
+
+// The threads inside libmpv on the program's behalf: opens started by StartMciString
+// and players being closed. Never destroyed, since a thread may outlive every other
+// static object.
+struct PlayerThreads {
+  std::mutex mutex;
+  std::condition_variable ended;
+  int running = 0;  // under mutex
+  int stuck = 0;    // under mutex: of them, closes already waited for in vain
+};
+
+PlayerThreads& Threads() {
+  static auto* threads = new PlayerThreads;
+  return *threads;
+}
+
+// One close on a thread of its own, and whether it is over.
+struct Closing {
+  bool done = false;   // under Threads().mutex
+  bool stuck = false;  // under Threads().mutex: counted in Threads().stuck
+};
+
+// Runs `work` on a detached thread counted in Threads() until it returns; false when no
+// thread could be had, and `work` has not run.
+bool RunCounted(std::function<void()> work, const std::shared_ptr<Closing>& closing = nullptr) {
+  PlayerThreads& threads = Threads();
+  {
+    std::lock_guard<std::mutex> lock(threads.mutex);
+    ++threads.running;
+  }
+  try {
+    std::thread([work = std::move(work), closing] {
+      work();
+      PlayerThreads& threads = Threads();
+      std::lock_guard<std::mutex> lock(threads.mutex);
+      --threads.running;
+      if (closing) {
+        closing->done = true;
+        if (closing->stuck) --threads.stuck;
+      }
+      threads.ended.notify_all();
+    }).detach();
+    return true;
+  } catch (const std::system_error& error) {
+    linux_backend::ReportFailure("std::thread()", error.what());
+    std::lock_guard<std::mutex> lock(threads.mutex);
+    --threads.running;
+    return false;
+  }
+}
+
+// Destroys the player on a thread of its own; null when there is none to be had, and
+// the player has been destroyed here.
+std::shared_ptr<Closing> StartClosing(std::unique_ptr<MpvPlayer> player) {
+  auto closing = std::make_shared<Closing>();
+  MpvPlayer* raw = player.get();
+  if (!RunCounted([raw] { delete raw; }, closing)) return nullptr;
+  player.release();
+  return closing;
+}
+
+// Closes the player, waiting for it up to kCloseWait: a player that takes longer is
+// left to finish on its own.
+void ClosePlayer(std::unique_ptr<MpvPlayer> player) {
+  if (!player) return;
+  const std::shared_ptr<Closing> closing = StartClosing(std::move(player));
+  if (!closing) return;
+  PlayerThreads& threads = Threads();
+  std::unique_lock<std::mutex> lock(threads.mutex);
+  if (!threads.ended.wait_for(lock, kCloseWait, [&closing] { return closing->done; })) {
+    closing->stuck = true;
+    ++threads.stuck;
+  }
 }
 
 int Reply(std::int64_t number, char16_t* reply, int replyLength) {
@@ -55,8 +143,8 @@ int ReplyText(const std::string& text, char16_t* reply, int replyLength) {
 struct PendingOpen {
   std::mutex mutex;
   std::condition_variable returned;
-  bool done = false;       // under mutex
-  bool abandoned = false;  // under mutex: the thread closes what it opened
+  bool done = false;                   // under mutex
+  std::atomic<bool> abandoned{false};  // set under mutex: the thread closes what it opened
   int result = -1;
   std::unique_ptr<MpvPlayer> player;
 };
@@ -86,19 +174,22 @@ void StartMciString(const std::u16string& text) {
   auto pending = std::make_shared<PendingOpen>();
   started.alias = command.alias;
   started.open = pending;
-  try {
-    std::thread([pending, path = native::ToNative(command.path)] {
-      std::unique_ptr<MpvPlayer> player;
-      const int result = MpvPlayer::Open(path, player);
-      std::lock_guard<std::mutex> lock(pending->mutex);
-      pending->done = true;
-      pending->result = result;
-      pending->returned.notify_all();
-      // Given up: closed here, where waiting for a player that still reads harms nobody.
-      if (!pending->abandoned) pending->player = std::move(player);
-    }).detach();
-  } catch (const std::system_error& error) {
-    linux_backend::ReportFailure("std::thread()", error.what());
+  const bool running = RunCounted([pending, path = native::ToNative(command.path)] {
+    std::unique_ptr<MpvPlayer> player;
+    const int result = MpvPlayer::Open(path, player, &pending->abandoned);
+    std::unique_lock<std::mutex> lock(pending->mutex);
+    pending->done = true;
+    pending->result = result;
+    pending->returned.notify_all();
+    if (!pending->abandoned) {
+      pending->player = std::move(player);
+      return;
+    }
+    // Given up: closed here, where waiting for a player that still reads harms nobody.
+    lock.unlock();
+    player.reset();
+  });
+  if (!running) {
     started.open.reset();
     started.result = emulation::kMciCannotLoadDriver;
   }
@@ -129,15 +220,14 @@ int StartedMciResult(int waitMilliseconds) {
 
 void AbandonStartedMci() {
   Started& started = LastStarted();
-  if (const std::shared_ptr<PendingOpen> pending = started.open) {
-    std::unique_ptr<MpvPlayer> player;
-    {
-      std::lock_guard<std::mutex> lock(pending->mutex);
-      pending->abandoned = true;
-      player = std::move(pending->player);
-    }
+  std::unique_ptr<MpvPlayer> opened;  // one that came in after all, as the open was given up
+  if (started.open) {
+    std::lock_guard<std::mutex> lock(started.open->mutex);
+    started.open->abandoned = true;
+    opened = std::move(started.open->player);
   }
   started = Started();
+  ClosePlayer(std::move(opened));
 }
 
 int SendMciString(const std::u16string& text, char16_t* reply, int replyLength) {
@@ -163,9 +253,12 @@ int SendMciString(const std::u16string& text, char16_t* reply, int replyLength) 
     case MciVerb::Pause:
     case MciVerb::Stop:
       return player.Pause();
-    case MciVerb::Close:
+    case MciVerb::Close: {
+      std::unique_ptr<MpvPlayer> closed = std::move(found->second);
       Devices().erase(found);
+      ClosePlayer(std::move(closed));
       return 0;
+    }
     case MciVerb::Seek:
       return player.Seek(command.target);
     case MciVerb::StatusLength:
@@ -182,7 +275,18 @@ int SendMciString(const std::u16string& text, char16_t* reply, int replyLength) 
 
 namespace linux_backend {
 
-void CloseAllSoundDevices() { Devices().clear(); }
+bool CloseAllSoundDevices() {
+  AbandonStartedMci();
+  // All at once, each on its thread, so that the bound holds for them together.
+  for (auto& [alias, player] : Devices()) StartClosing(std::move(player));
+  Devices().clear();
+  PlayerThreads& threads = Threads();
+  std::unique_lock<std::mutex> lock(threads.mutex);
+  // Closes waited for in vain before are not waited for again.
+  return threads.ended.wait_for(lock, kEndWait, [&threads] {
+    return threads.running == threads.stuck;
+  }) && threads.running == 0;
+}
 
 TrackTags OpenTrackTags(const std::u16string& path) {
   const std::string file = native::ToNative(path);

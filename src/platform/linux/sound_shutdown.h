@@ -7,7 +7,10 @@
 
 namespace platform::linux_backend {
 
-void CloseAllSoundDevices();
+// Closes every device and gives up an open still under way, waiting a bounded time.
+// False when a player is still inside libmpv then, stuck on a file that stopped coming:
+// the process must then end without running the libraries' exit handlers beside it.
+bool CloseAllSoundDevices();
 
 // The file's tags in UTF-8 as libmpv read them, each "" when the file has none or
 // no open device plays `path`.

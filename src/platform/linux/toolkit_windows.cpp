@@ -17,6 +17,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
+#include <unistd.h>
 
 #include <clocale>
 #include <cstdio>
@@ -215,8 +216,12 @@ void ShutdownToolkit() {
 
 void ExitProgram(int code) {
   if (State().application != nullptr) ShutdownToolkit();
-  CloseAllSoundDevices();
+  const bool soundClosed = CloseAllSoundDevices();
   std::fflush(nullptr);
+  // A player stuck on a file that stopped coming holds libmpv's threads and the
+  // libraries under them: their exit handlers must not run beside it, nor may the end
+  // wait for it. The kernel ends its threads with the process.
+  if (!soundClosed) _exit(code);
   std::exit(code);
 }
 
