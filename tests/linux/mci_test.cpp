@@ -104,6 +104,7 @@ class HeldShare {
  public:
   HeldShare(const std::string& source, const std::string& mount) : mount_(mount) {
 #ifndef SHUFFLO_SLOW_SHARE
+    (void)source;
     why_ = "bench_slow_share was not built (no libfuse3 headers)";
 #else
     if (geteuid() != 0 || access("/dev/fuse", R_OK | W_OK) != 0) {

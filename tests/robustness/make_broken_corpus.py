@@ -23,7 +23,7 @@ may spend on it; CORPUS below holds the same for a test to import):
   cut before moov.m4a             an M4A (index at its end) cut where its moov starts
   alac 10 ms.m4a                  10 ms of silence in ALAC
   ogg cut mid-page.ogg            a 10 s Ogg Vorbis file cut in the middle of the page
-                                  at its middle
+                                  that holds its middle byte (about 4 s of sound)
   wma cut short.wma               the first 50,000 bytes of a 20 s WMA at 128 kbit/s
   zero bytes.mp3                  nothing at all
   text.mp3, text.m4a,             a text file under each music name
@@ -53,7 +53,7 @@ CORPUS = {
     "zeroed sample counts.m4a": ("an M4A with its sample-table counts zeroed", 0.0),
     "cut before moov.m4a": ("an M4A cut before its moov", 0.0),
     "alac 10 ms.m4a": ("10 ms of ALAC", 0.01),
-    "ogg cut mid-page.ogg": ("a 10 s Ogg Vorbis file cut mid-page at 5 s", 5.0),
+    "ogg cut mid-page.ogg": ("a 10 s Ogg Vorbis file cut mid-page at its middle byte", 5.0),
     "wma cut short.wma": ("the first 50,000 bytes of a 20 s WMA at 128 kbit/s", 50000 / 16000),
     "zero bytes.mp3": ("an empty file", 0.0),
     "text.mp3": ("a text file", 0.0),

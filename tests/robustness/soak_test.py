@@ -7,7 +7,8 @@ sampled after a warm-up and at the end, each time with a track just settled in: 
 must not grow beyond noise, which a leaked player (a thread set and megabytes each),
 descriptor, window or timer per track would do a thousandfold.
 
-Usage: soak_test.py PATH-TO-SHUFFLO   (needs DISPLAY, python3-xlib, sox, lame, ffmpeg)
+Usage: soak_test.py PATH-TO-SHUFFLO   (needs DISPLAY, a PulseAudio server, python3-xlib, sox,
+lame, ffmpeg)
 """
 import os
 import random
@@ -89,6 +90,13 @@ class SoakTest(unittest.TestCase):
             peak_threads = max(peak_threads, d.resources(pid)["threads"])
             if changes == WARM_UP:
                 start = settled()
+            skip = rng.random() < 0.95
+            if skip or changes % 100 == 0:
+                # The buttons act on a track that plays: a click while the track still
+                # opens (its player and file are there by then) is one between picks,
+                # where they do nothing.
+                d.wait_for("the new track's stream playing",
+                           lambda: any(not corked for _, corked in d.sink_inputs(pid)), 10)
             if changes % 100 == 0:
                 # The configuration window and the pause toggle, now and then.
                 d.click(window, d.CONFIG_BUTTON)
@@ -98,8 +106,7 @@ class SoakTest(unittest.TestCase):
                 d.click(window, d.PAUSE_BUTTON)
                 time.sleep(0.05)
                 d.click(window, d.PAUSE_BUTTON)
-            if rng.random() < 0.95:
-                time.sleep(0.03)
+            if skip:
                 d.click(window, d.SKIP_BUTTON)
                 skips += 1
         end = settled()

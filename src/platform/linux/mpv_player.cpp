@@ -36,6 +36,8 @@ constexpr double kOpenSeconds = 20.0;
 constexpr double kAbandonedLookSeconds = 0.1;
 constexpr int kSeekMilliseconds = 2000;
 constexpr double kSettleSeconds = 0.3;
+// A track whose data ends this close to its length has played to its end.
+constexpr std::int64_t kEndSlackMilliseconds = 1000;
 
 // The outputs tried in turn, the last one mpv's null output.
 constexpr char kOutputs[] = "pulse,alsa,null";
@@ -347,29 +349,38 @@ std::string MpvPlayer::Tag(const std::string& key) {
 
 std::int64_t MpvPlayer::LengthMilliseconds() { return Milliseconds(handle_, "duration"); }
 
-std::int64_t MpvPlayer::PositionMilliseconds() {
-  DrainEvents();
-  if (heldTarget_ >= 0) return heldTarget_;
+std::int64_t MpvPlayer::EndMilliseconds() {
   const std::int64_t position = Milliseconds(handle_, "time-pos");
   const std::int64_t length = LengthMilliseconds();
   // At the end MCI's position is the length. mpv's stops short of its duration by the
   // encoder's delay and padding (a few tens of milliseconds), which for a track of a
-  // few seconds is more than the last hundredth the play loop waits for.
+  // few seconds is more than the last hundredth the play loop waits for. A file whose
+  // data ends well before the length its header gives (cut short) ends where it ends.
+  return length > 0 && position >= length - kEndSlackMilliseconds ? length : position;
+}
+
+bool MpvPlayer::Ended() {
   int ended = 0;
-  if (length > 0 && mpv_get_property(handle_, "eof-reached", MPV_FORMAT_FLAG, &ended) >= 0 &&
-      ended != 0) {
-    return length;
-  }
-  return length > 0 && position > length ? length : position;
+  return mpv_get_property(handle_, "eof-reached", MPV_FORMAT_FLAG, &ended) >= 0 && ended != 0;
+}
+
+std::int64_t MpvPlayer::PositionMilliseconds() {
+  DrainEvents();
+  if (heldTarget_ >= 0) return reported_ = heldTarget_;
+  if (Ended()) return reported_ = EndMilliseconds();
+  const std::int64_t position = Milliseconds(handle_, "time-pos");
+  const std::int64_t length = LengthMilliseconds();
+  return reported_ = length > 0 && position > length ? length : position;
 }
 
 const char* MpvPlayer::Mode() {
   DrainEvents();
   if (heldTarget_ >= 0) return "paused";
-  int ended = 0;
-  if (mpv_get_property(handle_, "eof-reached", MPV_FORMAT_FLAG, &ended) >= 0 && ended != 0)
-    return "stopped";
-  return "playing";
+  // MCI's mode reads stopped when its position reads the end, not before. libmpv's end
+  // comes while its output still holds the last fraction of a second, when the position
+  // asked a moment ago may still lag behind (the play loop asks the mode 50 ms after
+  // the position): until the position has been answered at the end, it plays out.
+  return Ended() && reported_ == EndMilliseconds() ? "stopped" : "playing";
 }
 
 }  // namespace platform::linux_backend

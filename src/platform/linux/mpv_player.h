@@ -36,9 +36,12 @@ class MpvPlayer {
   int Pause();  // holds the position (stop does the same, as MCI's stop keeps it)
   int Seek(std::int64_t milliseconds);  // moves there and leaves the track held
   std::int64_t LengthMilliseconds();
+  // At the end of the data the position is the length, or where the data ended when that
+  // is well short of the length the file's header gave.
   std::int64_t PositionMilliseconds();
   // MCI's mode: "paused" while held (MCI would say "stopped" after a stop; the program
-  // never asks then), "stopped" once the data has run out, else "playing".
+  // never asks then), "stopped" once the data has run out and the position has been
+  // answered there, else "playing".
   const char* Mode();
   // The path it was opened with, and a tag of the file ("title", "artist", "album",
   // matched without regard to case) as libmpv read it; "" when the file has none.
@@ -49,6 +52,8 @@ class MpvPlayer {
   MpvPlayer(mpv_handle* handle, const std::string& path) : handle_(handle), path_(path) {}
   void DrainEvents();
   bool WaitForRestart(int timeoutMilliseconds);
+  bool Ended();                    // libmpv has played out the data, or most of it
+  std::int64_t EndMilliseconds();  // the position at the end of the data
   // What every event is looked at for, whoever takes it: the sound output's changes.
   void Watch(const mpv_event& event);
 
@@ -64,6 +69,8 @@ class MpvPlayer {
   // own creeps on for a moment after a pause and, after a seek, lags by what its audio
   // output has buffered. -1 while playing.
   std::int64_t heldTarget_ = -1;
+  // The position answered last.
+  std::int64_t reported_ = -1;
 };
 
 }  // namespace platform::linux_backend
