@@ -56,8 +56,9 @@ std::int32_t Status(int alias, const char16_t* item) {
 
 }  // namespace
 
-int MciOpen(int alias, const std::u16string& path, const std::function<void()>& whileWaiting) {
+int MciOpen(int alias, const std::u16string& path, const std::function<bool()>& whileWaiting) {
   bool late = false;
+  bool givenUp = false;
   const auto open = [&](const std::u16string& name) {
     platform::StartMciString(u"OPEN \"" + name + u"\" Type MPEGVIDEO ALIAS " + Alias(alias));
     const std::uint64_t start = platform::TickMilliseconds();
@@ -71,15 +72,22 @@ int MciOpen(int alias, const std::u16string& path, const std::function<void()>& 
         late = true;
         return false;
       }
-      if (whileWaiting) whileWaiting();
+      if (whileWaiting && whileWaiting()) {
+        platform::AbandonStartedMci();
+        givenUp = true;
+        return false;
+      }
     }
   };
   if (open(path)) return 1;
+  if (givenUp) return kOpenGivenUp;
   // A sound device may take no path as long as the file system allows (260 characters on
   // Windows); the file's short name, where it has one, reaches it all the same.
   if (late || path.size() < kLongPath) return 0;
   const std::u16string shortName = platform::ShortPathName(path);
-  return !shortName.empty() && shortName != path && open(shortName) ? 1 : 0;
+  if (shortName.empty() || shortName == path) return 0;
+  if (open(shortName)) return 1;
+  return givenUp ? kOpenGivenUp : 0;
 }
 
 int MciPlay(int alias) { return Send(u"play " + Alias(alias)); }

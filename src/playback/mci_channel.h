@@ -7,10 +7,12 @@
 
 // 1 when the file opened, else 0. The device is given kOpenDeadlineMilliseconds;
 // while it works on the file, whileWaiting (if any) is called after each 50 ms spent
-// waiting for it. An open past the deadline is given up.
+// waiting for it, and the open is given up at once, giving -1, when it returns true
+// (the user moved on). An open past the deadline is given up and gives 0.
 constexpr int kOpenDeadlineMilliseconds = 10000;
+constexpr int kOpenGivenUp = -1;
 int MciOpen(int alias, const std::u16string& path,
-            const std::function<void()>& whileWaiting = nullptr);
+            const std::function<bool()>& whileWaiting = nullptr);
 // These return the MCI result unchanged: 0 on success, else the error code.
 int MciPlay(int alias);
 int MciPause(int alias);

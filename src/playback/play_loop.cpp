@@ -268,14 +268,30 @@ bool HandleMediaCommand(Track& track) {
   }
 }
 
+// The events that arrived while a track opens, handled as between picks, except that
+// Skip and the desktop's Next give the open up. True when one did.
+bool PassWhileOpening() {
+  for (int code = platform::PollEvent(); code != 0; code = platform::PollEvent()) {
+    const int gadget = GadgetOf(code);
+    if (gadget == SkipButton) return true;
+    if (code == platform::MediaEvent &&
+        platform::EventMediaCommand() == platform::MediaCommand::Next)
+      return true;
+    HandleTracklessEvent(code, gadget, false);
+  }
+  return false;
+}
+
 }  // namespace
 
 bool PlayLoop(const std::u16string& path) {
   Track track;
   track.path = path;
   // The window answers while the device works on the file: Quit and the close box end
-  // the program at once, as between picks.
-  if (MciOpen(kAlias, track.path, [] { PassWithoutTrack(false); }) == 0) return false;
+  // the program at once, as between picks, and Skip moves on to the next pick, which
+  // counts as a track left, not as one that failed.
+  const int opened = MciOpen(kAlias, track.path, PassWhileOpening);
+  if (opened != 1) return opened == kOpenGivenUp;
   MciPlay(kAlias);
   track.length = static_cast<float>(MciLength(kAlias));
   // Each track starts playing, whatever the last one left on the button.

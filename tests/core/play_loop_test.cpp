@@ -483,6 +483,14 @@ TEST_F(PlayLoopTest, AnOpenThatDoesNotReturnIsGivenUpAndTheWindowAnswersMeanwhil
        false, 0, 1100},
       {"the close box while it hangs", std::nullopt,
        [] { scripted::PostEventAt(1000, scripted::Close()); }, false, 0, 1100},
+      // The user moved on: no failed pick, and no line.
+      {"Skip while it hangs", std::nullopt, [] { scripted::PostEventAt(1000, Gadget(SkipButton)); },
+       true, std::nullopt, 1100},
+      {"the desktop's Next while it hangs", std::nullopt,
+       [] { scripted::PostEventAt(1000, scripted::Media(platform::MediaCommand::Next)); }, true,
+       std::nullopt, 1100},
+      {"Pause while it hangs does nothing", std::nullopt,
+       [] { scripted::PostEventAt(1000, Gadget(PauseButton)); }, false, std::nullopt, 10100},
   };
   for (const Row& row : rows) {
     scripted::Reset();
@@ -494,15 +502,18 @@ TEST_F(PlayLoopTest, AnOpenThatDoesNotReturnIsGivenUpAndTheWindowAnswersMeanwhil
     Outcome outcome = Play();
     EXPECT_EQ(outcome.exitCode, row.exitCode) << row.what;
     EXPECT_EQ(outcome.returned, !row.exitCode.has_value()) << row.what;
-    if (outcome.returned) EXPECT_EQ(outcome.opened, row.opened) << row.what;
+    if (outcome.returned) {
+      EXPECT_EQ(outcome.opened, row.opened) << row.what;
+    }
     EXPECT_LT(scripted::Now(), row.endsBy) << row.what;
     EXPECT_EQ(scripted::TrayAddCount(), 1) << row.what << ": hidden to the tray meanwhile";
     const bool givenUp = !row.returnsAfter && !row.exitCode;
+    const bool late = givenUp && !row.opened;
     EXPECT_EQ(scripted::AbandonedOpens(), givenUp ? 1 : 0) << row.what;
     EXPECT_EQ(scripted::ProblemLines(),
-              givenUp ? std::vector<std::u16string>{u"/music/Album/My Song.mp3 did not open "
-                                                    u"within 10 s"}
-                      : std::vector<std::u16string>{})
+              late ? std::vector<std::u16string>{u"/music/Album/My Song.mp3 did not open "
+                                                 u"within 10 s"}
+                   : std::vector<std::u16string>{})
         << row.what;
   }
 }

@@ -768,7 +768,9 @@ class FolderRequestTest : public ToolkitTest {
     const std::u16string chosen = platform::RequestFolder(U16(prompt), initial);
     inspector.join();
     EXPECT_TRUE(shown) << "no folder requester showed within 20 s";
-    if (shown) EXPECT_TRUE(selected) << "the requester selected no folder in its tree within 5 s";
+    if (shown) {
+      EXPECT_TRUE(selected) << "the requester selected no folder in its tree within 5 s";
+    }
     return chosen;
   }
 
