@@ -2,7 +2,8 @@
 // observer cannot see: where the time to the first sound goes, and the pace and the
 // cost of the play loop's idle passes. The program itself is the same core on the
 // same backend; the linker routes the core's calls to ScanFolder, RepaintWindow,
-// SendMciString and SleepMilliseconds through the wrappers below (--wrap), which note
+// StartMciString and StartedMciResult (the open), SendMciString (every other command)
+// and SleepMilliseconds through the wrappers below (--wrap), which note
 // the time and pass every call on unchanged. The scan runs on a thread of its own
 // beside the toolkit's start; the main thread notes nothing meanwhile.
 //
@@ -108,21 +109,38 @@ int __wrap__Z13RepaintWindowi(int window) {
   return result;
 }
 
+// The open is started, then looked at until it returns.
+bool OpenPending = false;
+void __real__ZN8platform14StartMciStringERKNSt7__cxx1112basic_stringIDsSt11char_traitsIDsESaIDsEEE(
+    const std::u16string& command);
+void __wrap__ZN8platform14StartMciStringERKNSt7__cxx1112basic_stringIDsSt11char_traitsIDsESaIDsEEE(
+    const std::u16string& command) {
+  OpenPending = StartsWith(command, "OPEN ") && !TrackOpen;
+  if (OpenPending) Note("open_start");
+  __real__ZN8platform14StartMciStringERKNSt7__cxx1112basic_stringIDsSt11char_traitsIDsESaIDsEEE(
+      command);
+}
+
+int __real__ZN8platform16StartedMciResultEi(int waitMilliseconds);
+int __wrap__ZN8platform16StartedMciResultEi(int waitMilliseconds) {
+  const int result = __real__ZN8platform16StartedMciResultEi(waitMilliseconds);
+  if (OpenPending && result >= 0) {
+    Note(result == 0 ? "open_end" : "open_failed");
+    TrackOpen = result == 0;
+    OpenPending = false;
+  }
+  return result;
+}
+
 int __real__ZN8platform13SendMciStringERKNSt7__cxx1112basic_stringIDsSt11char_traitsIDsESaIDsEEEPDsi(
     const std::u16string& command, char16_t* reply, int replyLength);
 int __wrap__ZN8platform13SendMciStringERKNSt7__cxx1112basic_stringIDsSt11char_traitsIDsESaIDsEEEPDsi(
     const std::u16string& command, char16_t* reply, int replyLength) {
-  bool open = StartsWith(command, "OPEN ");
   bool play = StartsWith(command, "play ");
   bool close = StartsWith(command, "close ");
-  if (open && !TrackOpen) Note("open_start");
   int result =
       __real__ZN8platform13SendMciStringERKNSt7__cxx1112basic_stringIDsSt11char_traitsIDsESaIDsEEEPDsi(
           command, reply, replyLength);
-  if (open && !TrackOpen) {
-    Note(result == 0 ? "open_end" : "open_failed");
-    TrackOpen = result == 0;
-  }
   if (play && TrackOpen) {
     Note("playing");
     if (EndAfterFirstPlay) WriteTraceAndEnd();
