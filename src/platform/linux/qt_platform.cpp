@@ -4,6 +4,7 @@
 #include "platform/linux/qt_platform.h"
 
 #include <cstdlib>
+#include <utility>
 
 namespace platform::linux_backend {
 
@@ -12,6 +13,11 @@ namespace {
 std::string Variable(const char* name) {
   const char* value = std::getenv(name);
   return value == nullptr ? std::string() : std::string(value);
+}
+
+QtOptions& KeptOptions() {
+  static QtOptions options;
+  return options;
 }
 
 }  // namespace
@@ -29,14 +35,36 @@ std::string ChooseQtPlatform(const SessionEnvironment& session) {
   return session.x11Display.empty() ? "wayland" : "xcb;wayland";
 }
 
+void KeepQtOptions(QtOptions options) { KeptOptions() = std::move(options); }
+
+const QtOptions& KeptQtOptions() { return KeptOptions(); }
+
+std::string PlatformsQtTries(const SessionEnvironment& session, const QtOptions& options) {
+  if (!options.platform.empty()) return options.platform;
+  if (!session.qtPlatform.empty()) return session.qtPlatform;
+  const std::string chosen = ChooseQtPlatform(session);
+  return chosen.empty() ? "xcb" : chosen;
+}
+
+void LayArguments(QtArguments& arguments, const SessionEnvironment& session,
+                  const QtOptions& options) {
+  arguments.texts.assign(1, "shufflo");
+  arguments.texts.insert(arguments.texts.end(), options.arguments.begin(), options.arguments.end());
+  if (options.platform.empty()) {
+    std::string platforms = ChooseQtPlatform(session);
+    if (!platforms.empty()) {
+      arguments.texts.emplace_back("-platform");
+      arguments.texts.push_back(std::move(platforms));
+    }
+  }
+  arguments.argv.clear();
+  for (std::string& text : arguments.texts) arguments.argv.push_back(text.data());
+  arguments.argv.push_back(nullptr);
+  arguments.argc = static_cast<int>(arguments.texts.size());
+}
+
 void LayArgumentsForSession(QtArguments& arguments) {
-  arguments.platforms = ChooseQtPlatform(CurrentSessionEnvironment());
-  const bool chosen = !arguments.platforms.empty();
-  arguments.argc = chosen ? 3 : 1;
-  arguments.argv[0] = arguments.name;
-  arguments.argv[1] = chosen ? arguments.option : nullptr;
-  arguments.argv[2] = chosen ? arguments.platforms.data() : nullptr;
-  arguments.argv[3] = nullptr;
+  LayArguments(arguments, CurrentSessionEnvironment(), KeptQtOptions());
 }
 
 }  // namespace platform::linux_backend

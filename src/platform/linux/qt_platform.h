@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace platform::linux_backend {
 
@@ -22,16 +23,33 @@ SessionEnvironment CurrentSessionEnvironment();
 // Qt tries the list in order, so an X server that does not answer means Wayland.
 std::string ChooseQtPlatform(const SessionEnvironment& session);
 
-// The command line QApplication is made with: the program's name, then "-platform" and
-// the choice above for the current environment. Qt keeps using (and shortens) it for as
-// long as the application lives, so its owner keeps it, and it is laid anew on every start.
-struct QtArguments {
-  char name[8] = "shufflo";
-  char option[10] = "-platform";
-  std::string platforms;
-  int argc = 1;
-  char* argv[4] = {name, nullptr, nullptr, nullptr};
+// Qt's own options from the program's command line (command_line.h).
+struct QtOptions {
+  std::vector<std::string> arguments;  // as given, each value after its option, in their order
+  std::string platform;                // the last -platform value, as Qt takes the last one
+  std::string display;                 // the last -display value
 };
+
+// Kept for every QApplication the program makes.
+void KeepQtOptions(QtOptions options);
+const QtOptions& KeptQtOptions();
+
+// The platform list Qt will try, in its own order of precedence: -platform, then
+// QT_QPA_PLATFORM, then the choice above, then Qt's default on Linux, X11.
+std::string PlatformsQtTries(const SessionEnvironment& session, const QtOptions& options);
+
+// The command line QApplication is made with: the program's name, the Qt options given,
+// then "-platform" and the choice above unless the options name a platform. Qt keeps
+// using (and shortens) it for as long as the application lives, so its owner keeps it,
+// and it is laid anew on every start.
+struct QtArguments {
+  std::vector<std::string> texts;
+  std::vector<char*> argv;  // into texts, with a null pointer after the last
+  int argc = 0;
+};
+void LayArguments(QtArguments& arguments, const SessionEnvironment& session,
+                  const QtOptions& options);
+// The same for the current environment and the kept options.
 void LayArgumentsForSession(QtArguments& arguments);
 
 }  // namespace platform::linux_backend

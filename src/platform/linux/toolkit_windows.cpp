@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/linux/display_probe.h"
 #include "platform/linux/qt_platform.h"
 #include "platform/linux/qt_text.h"
 #include "platform/linux/sound_shutdown.h"
@@ -184,16 +185,14 @@ using namespace linux_backend;
 bool InitToolkit() {
   Toolkit& toolkit = State();
   if (toolkit.application != nullptr) return true;
-  // Without any display Qt would end the process; the program decides what follows.
-  if (std::getenv("QT_QPA_PLATFORM") == nullptr && std::getenv("DISPLAY") == nullptr &&
-      std::getenv("WAYLAND_DISPLAY") == nullptr) {
-    std::fputs(
-        "shufflo: no display to show its window on (neither DISPLAY nor WAYLAND_DISPLAY is set)\n",
-        stderr);
+  // Without a display Qt would end the process; the program decides what follows.
+  const std::string fault = DisplayFault(CurrentSessionEnvironment(), KeptQtOptions());
+  if (!fault.empty()) {
+    std::fprintf(stderr, "%s\n", fault.c_str());
     return false;
   }
   LayArgumentsForSession(toolkit.arguments);
-  toolkit.application = new QApplication(toolkit.arguments.argc, toolkit.arguments.argv);
+  toolkit.application = new QApplication(toolkit.arguments.argc, toolkit.arguments.argv.data());
   QApplication::setApplicationName(QStringLiteral("Shufflo"));
   QGuiApplication::setDesktopFileName(QStringLiteral("com.example.Shufflo"));
   FitFontToLayout();
