@@ -3,13 +3,16 @@
 
 The picture is defined on the unit square, so every size comes from the same
 drawing. Writes resources/shufflo.ico (one 16 x 16, 256-colour image, the
-Windows icon resource 1) and, with --png SIZE..., resources/icons/shufflo-SIZE.png
+Windows icon resource 1), resources/icons/shufflo.svg (the scalable Linux desktop
+icon: the same shapes as paths) and, with --png SIZE..., resources/icons/shufflo-SIZE.png
 (the Linux desktop icons, installed into the hicolor theme at each size).
 Writes them with Pillow (Debian's python3-pil, hence Debian's own interpreter)
 and ImageMagick's convert. Run it again after changing the drawing and commit
 what it writes:
 
     tools/draw_icon.py --png 16 22 24 32 48 64 128 256
+
+packaging/tests/check_icon_svg.py checks that the SVG still shows what the PNGs do.
 """
 import io
 import math
@@ -27,21 +30,63 @@ RIM = (20, 40, 90)
 NOTE = (250, 236, 120)
 
 
+# The shapes, on the unit square; colour_at and the SVG both draw from these.
+OUTER_RADIUS, RIM_RADIUS = 0.49, 0.42
+HEAD = (0.42, 0.68, 0.15, 0.11)  # centre u, v and radii of the note's head
+STEM = (0.52, 0.22, 0.60, 0.68)  # left, top, right, bottom
+FLAG = (0.56, 0.22, 0.76, 0.36)  # its box; the lower edge falls from (0.56, 0.28)
+FLAG_DROP = 0.06, 0.14 / 0.2     # the lower edge: v - top <= 0.06 + slope * (u - left)
+
+
 def colour_at(u, v):
     """Colour of the picture at (u, v), both in 0..1, v growing downwards."""
     dx, dy = u - 0.5, v - 0.5
     r = math.hypot(dx, dy)
-    if r > 0.49:
+    if r > OUTER_RADIUS:
         return TRANSPARENT
     # The note: a head low left, a stem up its right side, a flag to the right.
-    head = ((u - 0.42) / 0.15) ** 2 + ((v - 0.68) / 0.11) ** 2 <= 1.0
-    stem = 0.52 <= u <= 0.60 and 0.22 <= v <= 0.68
-    flag = 0.56 <= u <= 0.76 and 0.22 <= v <= 0.36 and (v - 0.22) <= 0.14 * (u - 0.56) / 0.2 + 0.06
+    hu, hv, hru, hrv = HEAD
+    head = ((u - hu) / hru) ** 2 + ((v - hv) / hrv) ** 2 <= 1.0
+    stem = STEM[0] <= u <= STEM[2] and STEM[1] <= v <= STEM[3]
+    flag = (FLAG[0] <= u <= FLAG[2] and FLAG[1] <= v <= FLAG[3] and
+            (v - FLAG[1]) <= FLAG_DROP[0] + FLAG_DROP[1] * (u - FLAG[0]))
     if head or stem or flag:
         return NOTE
-    if r > 0.42:
+    if r > RIM_RADIUS:
         return RIM
     return DISC
+
+
+def write_svg(path, size=256):
+    """The same shapes as SVG on a size x size canvas, for the scalable icon."""
+    def n(x):
+        return ("%.3f" % (x * size)).rstrip("0").rstrip(".")
+
+    def rgb(c):
+        return "#%02x%02x%02x" % c
+
+    left, top, right, bottom = FLAG
+    # Where the falling lower edge meets the bottom of the flag's box.
+    corner = left + (bottom - top - FLAG_DROP[0]) / FLAG_DROP[1]
+    flag = [(left, top), (right, top), (right, bottom), (corner, bottom), (left, top + FLAG_DROP[0])]
+    hu, hv, hru, hrv = HEAD
+    lines = [
+        '<?xml version="1.0" encoding="UTF-8"?>',
+        '<svg xmlns="http://www.w3.org/2000/svg" width="%d" height="%d" viewBox="0 0 %d %d">'
+        % (size, size, size, size),
+        '  <title>Shufflo</title>',
+        '  <circle cx="%s" cy="%s" r="%s" fill="%s"/>' % (n(0.5), n(0.5), n(OUTER_RADIUS), rgb(RIM)),
+        '  <circle cx="%s" cy="%s" r="%s" fill="%s"/>' % (n(0.5), n(0.5), n(RIM_RADIUS), rgb(DISC)),
+        '  <g fill="%s">' % rgb(NOTE),
+        '    <ellipse cx="%s" cy="%s" rx="%s" ry="%s"/>' % (n(hu), n(hv), n(hru), n(hrv)),
+        '    <rect x="%s" y="%s" width="%s" height="%s"/>'
+        % (n(STEM[0]), n(STEM[1]), n(STEM[2] - STEM[0]), n(STEM[3] - STEM[1])),
+        '    <polygon points="%s"/>' % " ".join("%s,%s" % (n(u), n(v)) for u, v in flag),
+        '  </g>',
+        '</svg>',
+    ]
+    with open(path, "w", encoding="utf-8") as f:
+        f.write("\n".join(lines) + "\n")
 
 
 def render(size):
@@ -109,7 +154,8 @@ def write_png(path, size):
 if __name__ == "__main__":
     top = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "resources")
     write_ico(os.path.join(top, "shufflo.ico"))
+    os.makedirs(os.path.join(top, "icons"), exist_ok=True)
+    write_svg(os.path.join(top, "icons", "shufflo.svg"))
     if "--png" in sys.argv:
-        os.makedirs(os.path.join(top, "icons"), exist_ok=True)
         for s in sys.argv[sys.argv.index("--png") + 1:]:
             write_png(os.path.join(top, "icons", "shufflo-%s.png" % s), int(s))

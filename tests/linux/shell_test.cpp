@@ -58,7 +58,7 @@ class PrivateBus {
     if (out == nullptr) return;
     char address[512] = {0};
     if (std::fgets(address, sizeof address, out) != nullptr) address_ = address;
-    std::fscanf(out, "%d", &pid_);
+    if (std::fscanf(out, "%d", &pid_) != 1) pid_ = 0;
     pclose(out);
     while (!address_.empty() && (address_.back() == '\n' || address_.back() == '\r'))
       address_.pop_back();

@@ -35,7 +35,8 @@ void RemoveAt(int fd, const std::string& name) {
   struct stat info {};
   if (fstatat(fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return;
   if (S_ISDIR(info.st_mode)) {
-    fchmodat(fd, name.c_str(), 0700, 0);
+    // A folder the test shut is opened up again first; one that cannot be is left.
+    if (fchmodat(fd, name.c_str(), 0700, 0) != 0) return;
     const int child = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
     if (child >= 0) {
       DIR* dir = fdopendir(dup(child));

@@ -180,10 +180,10 @@ TEST_F(SettingsFaultsTest, ASettingsFileThatIsNoFileIsNeitherWaitedOnNorReplaced
     std::function<void(const std::string&)> make;
   };
   const SpecialRow rows[] = {
-      {"a named pipe", [](const std::string& path) { mkfifo(path.c_str(), 0600); }},
+      {"a named pipe", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }},
       {"a link to an endless device",
-       [](const std::string& path) { symlink("/dev/zero", path.c_str()); }},
-      {"a folder", [](const std::string& path) { mkdir(path.c_str(), 0700); }},
+       [](const std::string& path) { ASSERT_EQ(symlink("/dev/zero", path.c_str()), 0); }},
+      {"a folder", [](const std::string& path) { ASSERT_EQ(mkdir(path.c_str(), 0700), 0); }},
   };
   for (const SpecialRow& row : rows) {
     linux_test::RemoveTree(file_);
