@@ -14,6 +14,7 @@
 
 #include "../common/test_text.h"
 #include "app/startup.h"
+#include "common/end_program.h"
 #include "scripted/scripted_platform.h"
 #include "scripted/scripted_stores.h"
 
