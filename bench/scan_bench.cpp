@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/program_state.h"
+#include "common/program_state.h"
 #include "library/scan.h"
 #include "platform/linux/native_text.h"
 

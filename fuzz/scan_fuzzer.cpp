@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/program_state.h"
+#include "common/program_state.h"
 #include "fuzz_check.h"
 #include "library/scan.h"
 #include "platform/files.h"

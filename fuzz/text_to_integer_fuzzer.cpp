@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/decimal_text.h"
+#include "common/decimal_text.h"
 #include "fuzz_check.h"
 #include "platform/profile.h"
 #include "settings/settings_file.h"

@@ -5,8 +5,6 @@
 #include "platform/toolkit.h"
 #include "version.h"
 
-const char16_t SiteAddress[] = u"https://example.com/shufflo";
-
 namespace {
 
 constexpr std::uint32_t Rgb(std::uint32_t red, std::uint32_t green, std::uint32_t blue) {
@@ -44,9 +42,4 @@ bool BuildMainWindow() {
   platform::CreateStaticText(MainWindow, ElapsedText, GadgetRect{10, 30, 45, 15}, u"");
   platform::CreateStaticText(MainWindow, LengthText, GadgetRect{330, 30, 45, 15}, u"");
   return true;
-}
-
-int RepaintWindow(int window) {
-  platform::RedrawNumberedWindow(window);
-  return 0;
 }

@@ -1,7 +1,6 @@
-// Start-up, the endless random pick, and the one way out of the program.
+// Start-up: from the settings to the first pick.
 #include "app/startup.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <mutex>
@@ -9,80 +8,26 @@
 #include <thread>
 #include <vector>
 
-#include "app/decimal_text.h"
-#include "app/folder_requester.h"
+#include "common/decimal_text.h"
+#include "common/end_program.h"
+#include "settings/folder_requester.h"
 #include "app/main_window.h"
-#include "app/program_state.h"
-#include "app/random_pick.h"
+#include "app/pick_loop.h"
+#include "common/program_state.h"
+#include "common/repaint_window.h"
 #include "library/scan.h"
 #include "platform/files.h"
 #include "platform/media_controls.h"
 #include "platform/shell.h"
 #include "platform/toolkit.h"
-#include "playback/play_loop.h"
 #include "settings/settings_file.h"
 
 namespace {
 
 constexpr int kMusicFolder = 13;  // the user's music folder among the shell's special folders
 constexpr int kTopListing = 10;
-
-// A failed pick is followed by the next at once, so a few bad files among good ones
-// cost nothing. Once every file has failed since the last one that played, or so
-// many picks in a row have failed that the list is plainly mostly bad (eight times
-// the list's length, so that one good file among a few bad ones is always found at
-// full pace, but never more than kMostFailuresBeforeWaiting), each further
-// pick waits, half a second at first and twice as long each time, with the events
-// handled at the idle pace meanwhile. A failed open of a bad file costs a tenth of a
-// second of processor time or more, so when nothing will play the waits grow to
-// kLongestWait and the program stays idle while the window answers at once; with
-// some files not yet tried they stop at kLongestWaitUntried, which finds a good
-// file among many bad ones sooner. A file that plays restores the full pace.
-constexpr int kFailuresBeforeWaitingPerTrack = 8;
-constexpr int kMostFailuresBeforeWaiting = 256;
-constexpr int kFirstWaitMilliseconds = 500;
-constexpr int kLongestWaitUntriedMilliseconds = 4000;
-constexpr int kLongestWaitMilliseconds = 16000;
-constexpr int kIdlePassMilliseconds = 50;
 // The scan wakes the waiting main thread when it ends; this only bounds each wait.
 constexpr int kPaintWaitMilliseconds = 250;
-
-// The endless pick. The pick has no memory of earlier picks, except to notice when
-// files keep refusing to open.
-[[noreturn]] void PlayForever() {
-  std::vector<bool> failed(static_cast<std::size_t>(TrackCount), false);
-  std::int32_t failedCount = 0;
-  int failuresInARow = 0;
-  int wait = 0;
-  const int failuresBeforeWaiting = static_cast<int>(std::min<std::int64_t>(
-      kMostFailuresBeforeWaiting, std::int64_t{kFailuresBeforeWaitingPerTrack} * TrackCount));
-  for (;;) {
-    std::int32_t index = Random(TrackCount - 1);
-    CurrentTrack = TrackList[static_cast<std::size_t>(index)];
-    if (PlayLoop(CurrentTrack)) {
-      if (failedCount != 0) {
-        failed.assign(failed.size(), false);
-        failedCount = 0;
-      }
-      failuresInARow = 0;
-      wait = 0;
-      continue;
-    }
-    if (!failed[static_cast<std::size_t>(index)]) {
-      failed[static_cast<std::size_t>(index)] = true;
-      ++failedCount;
-    }
-    ++failuresInARow;
-    if (failedCount < TrackCount && failuresInARow < failuresBeforeWaiting) {
-      PassWithoutTrack(false);
-      continue;
-    }
-    const int longest =
-        failedCount == TrackCount ? kLongestWaitMilliseconds : kLongestWaitUntriedMilliseconds;
-    wait = wait == 0 ? kFirstWaitMilliseconds : std::min(2 * wait, longest);
-    for (int waited = 0; waited < wait; waited += kIdlePassMilliseconds) PassWithoutTrack(true);
-  }
-}
 
 // The scan of a stored music folder starts before the toolkit and the window, which
 // take about as long as listing a whole share; it runs on a thread of its own. The
@@ -178,13 +123,7 @@ void StartProgram() {
   // Taken only now: the scan handles no events, so a command sent during it would
   // wait unanswered, and before there is anything to play there is nothing to control.
   platform::StartMediaControls(MainWindow);
-  PlayForever();
-}
-
-void EndProgram() {
-  platform::StopMediaControls();
-  platform::ShutdownToolkit();
-  platform::ExitProgram(0);
+  PickForever();
 }
 
 bool FolderCanBeListed(const std::u16string& folder) {

@@ -1,4 +1,4 @@
-// The program's entry and its one end sequence.
+// The program's start: settings, folder, window, scan, then the endless pick.
 #pragma once
 
 #include <string>
@@ -6,10 +6,6 @@
 // Start-up: reads the settings, asks for a folder when none is stored, builds the
 // main window, scans, then plays random tracks for as long as the program runs.
 [[noreturn]] void StartProgram();
-
-// Shuts the toolkit down (windows, gadgets, images, tray icon) and ends the process
-// with exit code 0.
-[[noreturn]] void EndProgram();
 
 // The path of a shell special folder with a trailing separator, or "".
 std::u16string SpecialFolderPath(int folder);

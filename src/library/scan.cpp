@@ -30,8 +30,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/ascii_case.h"
-#include "app/program_state.h"
+#include "common/ascii_case.h"
+#include "common/program_state.h"
 #include "platform/files.h"
 
 // From the page cache a folder of a few hundred entries lists in under 0.2 ms; one that
@@ -119,17 +119,18 @@ std::u16string ExtensionOf(const std::u16string& name) {
 // only ever looked for in "M4A:MP3:OGG:WMA", and no other character's Unicode upper
 // case is one of its characters (the only non-ASCII letters that upper-case into
 // ASCII give I and S), so full Unicode upper-casing would accept exactly the same names.
-bool IsAccepted(const std::u16string& name) {
+bool IsAccepted(const std::u16string& name, const std::u16string& extensions) {
   std::u16string extension = ExtensionOf(name);
-  return !extension.empty() && ExtensionList.find(UpperAscii(extension)) != std::u16string::npos;
+  return !extension.empty() && extensions.find(UpperAscii(extension)) != std::u16string::npos;
 }
 
 constexpr int kMostEnclosingFolders = 4096;  // far beyond any real path's depth
 
 class Walk {
  public:
-  Walk(const FolderSource& source, WalkLimits limits, PathList& tracks)
-      : source_(source), limits_(limits), tracks_(tracks) {}
+  Walk(const FolderSource& source, WalkLimits limits, const std::u16string& extensions,
+       PathList& tracks)
+      : source_(source), limits_(limits), extensions_(extensions), tracks_(tracks) {}
 
   ~Walk() {
     {
@@ -272,7 +273,7 @@ class Walk {
           if (LeadsIntoCurrentPath(child->identity, folder)) continue;
         }
         items.push_back(Item{contents.names.size(), std::move(child)});
-      } else if (IsAccepted(entry.name)) {
+      } else if (IsAccepted(entry.name, extensions_)) {
         contents.names += entry.name;
         items.push_back(Item{contents.names.size(), nullptr});
       }
@@ -324,6 +325,7 @@ class Walk {
 
   const FolderSource& source_;
   const WalkLimits limits_;
+  const std::u16string& extensions_;
   PathList& tracks_;
   // The tree hangs from here, so that it outlives the workers even when the walk
   // ends by an exception.
@@ -346,8 +348,8 @@ class Walk {
 }  // namespace
 
 void WalkFolder(const std::u16string& folder, const FolderSource& source, WalkLimits limits,
-                PathList& tracks) {
-  Walk(source, limits, tracks).Run(folder);
+                const std::u16string& extensions, PathList& tracks) {
+  Walk(source, limits, extensions, tracks).Run(folder);
 }
 
 int ScanFolder(const std::u16string& folder, int listing) {
@@ -357,6 +359,6 @@ int ScanFolder(const std::u16string& folder, int listing) {
   if (!path.empty() && path.back() == platform::PathSeparator()) path.pop_back();
   const FolderSource source{platform::ListFolder, platform::FolderIdentity,
                             platform::PathSeparator()};
-  WalkFolder(path, source, kScanLimits, TrackList);
+  WalkFolder(path, source, kScanLimits, ExtensionList, TrackList);
   return 0;
 }

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "library/path_list.h"
+#include "common/path_list.h"
 #include "platform/files.h"
 
 // Walks folder and every subfolder depth-first, appending each accepted file's full
@@ -38,6 +38,7 @@ struct WalkLimits {
 extern const WalkLimits kScanLimits;
 
 // ScanFolder's walk over any source and into any list (the folder as ScanFolder has it
-// once its one trailing separator is gone).
+// once its one trailing separator is gone), accepting the names whose extension is a
+// piece of `extensions` ("M4A:MP3:OGG:WMA"; ScanFolder gives ExtensionList).
 void WalkFolder(const std::u16string& folder, const FolderSource& source, WalkLimits limits,
-                PathList& tracks);
+                const std::u16string& extensions, PathList& tracks);

@@ -4,7 +4,7 @@
 
 #include <limits>
 
-#include "app/decimal_text.h"
+#include "common/decimal_text.h"
 #include "platform/files.h"
 #include "platform/sound.h"
 #include "platform/system.h"

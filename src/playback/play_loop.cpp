@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <limits>
 
-#include "app/decimal_text.h"
-#include "app/main_window.h"
-#include "app/program_state.h"
-#include "app/startup.h"
+#include "common/decimal_text.h"
+#include "common/gadgets.h"
+#include "common/program_state.h"
+#include "common/end_program.h"
 #include "platform/media_controls.h"
 #include "platform/shell.h"
 #include "platform/system.h"

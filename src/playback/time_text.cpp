@@ -1,6 +1,6 @@
 #include "playback/time_text.h"
 
-#include "app/decimal_text.h"
+#include "common/decimal_text.h"
 
 namespace {
 

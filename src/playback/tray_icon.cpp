@@ -3,7 +3,8 @@
 // the taskbar, since hiding it there would leave no way back.
 #include "playback/tray_icon.h"
 
-#include "app/main_window.h"
+#include "common/gadgets.h"
+#include "common/repaint_window.h"
 #include "platform/toolkit.h"
 
 namespace {

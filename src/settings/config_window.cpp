@@ -7,9 +7,10 @@
 #include <cstdint>
 #include <string>
 
-#include "app/folder_requester.h"
-#include "app/main_window.h"
-#include "app/program_state.h"
+#include "settings/folder_requester.h"
+#include "common/gadgets.h"
+#include "common/repaint_window.h"
+#include "common/program_state.h"
 #include "platform/profile.h"
 #include "platform/system.h"
 #include "platform/toolkit.h"

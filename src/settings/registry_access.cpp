@@ -2,7 +2,7 @@
 // opens and closes whatever keys it needs before it returns.
 #include "settings/registry_access.h"
 
-#include "app/ascii_case.h"
+#include "common/ascii_case.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/main_window.h"
-#include "app/program_state.h"
+#include "common/program_state.h"
 #include "core_test_support.h"
 #include "scripted/scripted_platform.h"
 #include "scripted/scripted_stores.h"

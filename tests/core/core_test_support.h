@@ -12,8 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "../common/temp_folder.h"
 #include "../common/test_text.h"
 #include "app/startup.h"
+#include "common/end_program.h"
 #include "scripted/scripted_platform.h"
 #include "scripted/scripted_stores.h"
 
@@ -44,34 +46,3 @@ std::optional<int> ExitCodeOf(Body body) {
   }
   return std::nullopt;
 }
-
-// A real folder under the system's temporary folder, removed again at the end.
-class TempFolder {
- public:
-  TempFolder() {
-    static std::atomic<int> counter{0};
-    path_ = std::filesystem::temp_directory_path() /
-            ("shufflo-core-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-    std::filesystem::remove_all(path_);
-    std::filesystem::create_directories(path_);
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-
-  // Creates an empty file (the scan judges names only) and returns its full path.
-  std::u16string AddFile(const std::string& relative) {
-    std::filesystem::path file = path_ / relative;
-    std::filesystem::create_directories(file.parent_path());
-    std::ofstream(file).put('\0');
-    return U16(file.string());
-  }
-  // The folder with a trailing separator, as the folder prompt gives it.
-  std::u16string Folder() const { return U16(path_.string()) + u"/"; }
-
- private:
-  std::filesystem::path path_;
-};

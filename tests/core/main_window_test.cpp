@@ -1,5 +1,6 @@
 // The main window's gadget table, the gear image and RepaintWindow.
 #include "app/main_window.h"
+#include "common/repaint_window.h"
 #include "core_test_support.h"
 #include "platform/toolkit.h"
 

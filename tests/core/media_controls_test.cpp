@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "app/main_window.h"
-#include "app/program_state.h"
+#include "common/program_state.h"
 #include "core_test_support.h"
 #include "platform/media_controls.h"
 #include "platform/toolkit.h"

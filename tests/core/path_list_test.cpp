@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "library/path_list.h"
+#include "common/path_list.h"
 
 namespace {
 

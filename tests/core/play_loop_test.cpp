@@ -1,6 +1,6 @@
 // One track through the play loop, on the scripted device and its virtual clock.
 #include "app/main_window.h"
-#include "app/program_state.h"
+#include "common/program_state.h"
 #include "core_test_support.h"
 #include "platform/toolkit.h"
 #include "playback/play_loop.h"

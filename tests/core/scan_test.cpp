@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/program_state.h"
+#include "common/program_state.h"
 #include "library/scan.h"
 #include "platform/files.h"
 #include "platform/linux/native_text.h"

@@ -24,8 +24,8 @@
 #include <gtest/gtest.h>
 
 #include "../common/test_text.h"
-#include "app/program_state.h"
-#include "library/path_list.h"
+#include "common/program_state.h"
+#include "common/path_list.h"
 #include "library/scan.h"
 #include "platform/files.h"
 #include "platform/linux/native_text.h"
@@ -210,7 +210,7 @@ void PlainWalk(const FolderSource& source, const std::u16string& folder,
 std::vector<std::u16string> Walked(const std::u16string& folder, const FolderSource& source,
                                    WalkLimits limits) {
   PathList tracks;
-  WalkFolder(folder, source, limits, tracks);
+  WalkFolder(folder, source, limits, u"M4A:MP3:OGG:WMA", tracks);
   return std::vector<std::u16string>(tracks.begin(), tracks.end());
 }
 

@@ -7,9 +7,9 @@
 #include <set>
 #include <thread>
 
-#include "app/folder_requester.h"
+#include "settings/folder_requester.h"
 #include "app/main_window.h"
-#include "app/program_state.h"
+#include "common/program_state.h"
 #include "app/random_pick.h"
 #include "core_test_support.h"
 #include "platform/toolkit.h"

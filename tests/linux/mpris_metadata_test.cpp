@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "platform/linux/file_uri.h"
 #include "platform/linux/mpris_metadata.h"
 
 namespace {

@@ -22,7 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "../common/test_text.h"
-#include "app/program_state.h"
+#include "common/program_state.h"
 #include "library/scan.h"
 #include "platform/linux/native_text.h"
 #include "scripted/scripted_platform.h"

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <future>
 #include <random>
@@ -26,6 +27,7 @@
 
 namespace {
 
+using linux_test::Names;
 using linux_test::ReadFile;
 using linux_test::TempFolder;
 using linux_test::WriteFile;
@@ -61,18 +63,6 @@ bool KeepsEveryLine(const std::string& before, const std::string& after) {
     if (i < old.size() && line == old[i]) ++i;
   }
   return i == old.size();
-}
-
-std::vector<std::string> Names(const std::string& folder) {
-  std::vector<std::string> names;
-  if (DIR* dir = opendir(folder.c_str())) {
-    while (dirent* entry = readdir(dir)) {
-      if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-        names.push_back(entry->d_name);
-    }
-    closedir(dir);
-  }
-  return names;
 }
 
 class SettingsFaultsTest : public testing::Test {
@@ -185,8 +175,9 @@ TEST_F(SettingsFaultsTest, ASettingsFileThatIsNoFileIsNeitherWaitedOnNorReplaced
        [](const std::string& path) { ASSERT_EQ(symlink("/dev/zero", path.c_str()), 0); }},
       {"a folder", [](const std::string& path) { ASSERT_EQ(mkdir(path.c_str(), 0700), 0); }},
   };
+  std::error_code ignored;
   for (const SpecialRow& row : rows) {
-    linux_test::RemoveTree(file_);
+    std::filesystem::remove_all(file_, ignored);
     row.make(file_);
     auto read = std::async(std::launch::async, [this] { return Read(u"BaseDir"); });
     if (read.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
@@ -205,7 +196,7 @@ TEST_F(SettingsFaultsTest, ASettingsFileThatIsNoFileIsNeitherWaitedOnNorReplaced
     EXPECT_EQ(Names(config_), std::vector<std::string>{"Shufflo.ini"})
         << row.what << ": files left behind";
   }
-  linux_test::RemoveTree(file_);
+  std::filesystem::remove_all(file_, ignored);
 }
 
 // A file system of its own for the settings folder: root only.

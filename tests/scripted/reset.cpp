@@ -1,6 +1,6 @@
 // One reset between tests: every scripted record, the stores and the core's own
 // program-wide state.
-#include "app/program_state.h"
+#include "common/program_state.h"
 #include "app/random_pick.h"
 #include "scripted/scripted_internal.h"
 #include "scripted/scripted_platform.h"

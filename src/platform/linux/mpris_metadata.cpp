@@ -1,24 +1,15 @@
 // The Metadata map of mpris_metadata.h.
 #include "platform/linux/mpris_metadata.h"
 
-#include <QByteArray>
 #include <QDBusObjectPath>
-#include <QDir>
-#include <QFile>
 #include <QStringList>
 
 #include <cmath>
 
+#include "platform/linux/file_uri.h"
 #include "platform/linux/native_text.h"
 
 namespace platform::linux_backend {
-
-QString FileUri(const std::string& nativePath) {
-  QByteArray path(nativePath.data(), static_cast<qsizetype>(nativePath.size()));
-  if (!path.startsWith('/')) path = QFile::encodeName(QDir::currentPath()) + '/' + path;
-  // QByteArray's own encoding works on the bytes; QUrl's would read them as UTF-8 first.
-  return QStringLiteral("file://") + QString::fromLatin1(path.toPercentEncoding("/"));
-}
 
 QVariantMap TrackMetadata(const QString& trackId, const std::string& nativePath,
                           double lengthMilliseconds, const TrackTags& tags) {

@@ -11,11 +11,6 @@
 
 namespace platform::linux_backend {
 
-// The file's URI: "file://" and the absolute path, each byte outside the unreserved
-// characters and "/" percent-encoded, so that a name that is not UTF-8 still names
-// its file. A relative path is taken from the current folder.
-QString FileUri(const std::string& nativePath);
-
 // mpris:trackid (an object path), mpris:length (microseconds), xesam:url, and
 // xesam:title, xesam:artist (a list of one), xesam:album from the tags present; the
 // title is the file name when the file has none.

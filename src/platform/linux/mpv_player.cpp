@@ -8,9 +8,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <string_view>
 #include <thread>
@@ -57,14 +59,11 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// libmpv takes a relative path from its own idea of the current folder.
 std::string AbsolutePath(const std::string& path) {
-  if (!path.empty() && path[0] == '/') return path;
-  std::vector<char> buffer(4096);
-  while (getcwd(buffer.data(), buffer.size()) == nullptr) {
-    if (errno != ERANGE) return "./" + path;
-    buffer.resize(buffer.size() * 2);
-  }
-  return std::string(buffer.data()) + "/" + path;
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+  return error ? "./" + path : absolute.native();
 }
 
 void ReportMpv(std::string_view call, int error) { ReportFailure(call, mpv_error_string(error)); }
@@ -324,9 +323,12 @@ int MpvPlayer::Seek(std::int64_t milliseconds) {
   const std::int64_t length = LengthMilliseconds();
   if (milliseconds < 0 || (length > 0 && milliseconds > length)) return kMciOutOfRange;
   if (SetPause(handle_, true) != 0) return kMciInternal;
-  // Written by hand: to_string and printf follow LC_NUMERIC, which may want a comma.
-  const std::string fraction = std::to_string(1000 + milliseconds % 1000).substr(1);
-  const std::string seconds = std::to_string(milliseconds / 1000) + "." + fraction;
+  // to_chars, as printf would not, writes a point whatever LC_NUMERIC wants.
+  char text[32];
+  const std::to_chars_result written =
+      std::to_chars(text, text + sizeof text, static_cast<double>(milliseconds) / 1000.0,
+                    std::chars_format::fixed, 3);
+  const std::string seconds(text, written.ptr);
   const char* seek[] = {"seek", seconds.c_str(), "absolute+exact", nullptr};
   if (const int error = mpv_command(handle_, seek); error < 0) {
     ReportMpv("mpv seek " + seconds + " absolute+exact", error);

@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "platform/linux/file_uri.h"
 #include "platform/linux/native_text.h"
 #include "platform/linux/qt_text.h"
 #include "platform/linux/report_failure.h"
@@ -26,6 +27,7 @@ namespace platform {
 
 namespace {
 
+using linux_backend::FileUri;
 using linux_backend::FromQt;
 using linux_backend::Quoted;
 using linux_backend::ReportErrno;
@@ -53,27 +55,6 @@ bool StandardLocationOf(int folder, QStandardPaths::StandardLocation& location) 
     default:
       return false;
   }
-}
-
-// A file:// URI for native path bytes, every byte outside the unreserved set and "/"
-// percent-encoded, so names that are not UTF-8 are handed on exactly.
-QString FileUri(const std::string& path) {
-  static const char digits[] = "0123456789ABCDEF";
-  QString uri = QStringLiteral("file://");
-  for (const char c : path) {
-    const auto byte = static_cast<unsigned char>(c);
-    const bool plain = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
-                       (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_' ||
-                       byte == '~' || byte == '/';
-    if (plain) {
-      uri += QChar(byte);
-    } else {
-      uri += QChar('%');
-      uri += QChar(digits[byte >> 4]);
-      uri += QChar(digits[byte & 15]);
-    }
-  }
-  return uri;
 }
 
 // False also when the bus daemon cannot be asked; that failure is reported. A file

@@ -1,4 +1,4 @@
-#include "app/folder_requester.h"
+#include "settings/folder_requester.h"
 
 #include "platform/files.h"
 #include "platform/toolkit.h"

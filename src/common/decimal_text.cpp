@@ -1,4 +1,4 @@
-#include "app/decimal_text.h"
+#include "common/decimal_text.h"
 
 std::u16string DecimalText(std::int64_t value) {
   // Work on the magnitude as unsigned so that the most negative value has one too.

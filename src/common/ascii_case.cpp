@@ -1,4 +1,4 @@
-#include "app/ascii_case.h"
+#include "common/ascii_case.h"
 
 std::u16string UpperAscii(std::u16string text) {
   for (char16_t& c : text) {

@@ -1,4 +1,4 @@
-#include "library/path_list.h"
+#include "common/path_list.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "app/program_state.h"
+#include "common/program_state.h"
 
 std::u16string BaseDir;
 std::int8_t AutoStart = 0;

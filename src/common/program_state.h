@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "library/path_list.h"
+#include "common/path_list.h"
 
 // The music folder; a folder from the folder prompt ends in a separator.
 extern std::u16string BaseDir;

@@ -1,0 +1,3 @@
+#include "common/gadgets.h"
+
+const char16_t SiteAddress[] = u"https://example.com/shufflo";
