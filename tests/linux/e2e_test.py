@@ -31,7 +31,7 @@ import unittest
 from gi.repository import Gio, GLib
 from Xlib import display as xdisplay
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "robustness"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
 from program_driver import (CONFIG_BUTTON, PAUSE_BUTTON, SKIP_BUTTON, QUIT_BUTTON,  # noqa: E402
                             AUTOSTART_BOX, OK_BUTTON, CANCEL_BUTTON, PATH_FIELD, MAIN_TITLE, CONFIG_TITLE, MAIN_LAST_GADGET,
                             CONFIG_LAST_GADGET, run, wait_for, find_window, wait_for_window, click,

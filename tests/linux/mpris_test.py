@@ -19,7 +19,7 @@ import sys
 import tempfile
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "robustness"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
 from program_driver import (CONFIG_BUTTON, CONFIG_TITLE, CONFIG_LAST_GADGET, MAIN_TITLE,  # noqa: E402
                             MAIN_LAST_GADGET, Program, child_process, click, find_window, open_files,
                             run, sink_inputs,

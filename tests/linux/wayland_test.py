@@ -29,7 +29,7 @@ import tempfile
 import time
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "robustness"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
 from program_driver import run, sink_inputs, sound_environment, wait_for  # noqa: E402
 
 PROGRAM = None
