@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "platform/emulation/registry_model.h"
-#include "platform/linux/native_text.h"
-#include "platform/linux/report_failure.h"
+#include "platform/posix/native_text.h"
+#include "platform/posix/report_failure.h"
 #include "platform/registry.h"
 #include "scripted/scripted_stores.h"
 
@@ -36,7 +36,7 @@ long Registry::Refusal(RegistryModel::Change change, const platform::emulation::
   if (TheRegistry().writable || change == RegistryModel::Change::CreateKey) return 0;
   const char* call =
       change == RegistryModel::Change::SetValue ? "RegSetValueExW" : "RegDeleteValueW";
-  platform::linux_backend::ReportFailure(
+  platform::posix::ReportFailure(
       std::string(call) + "(\"" + platform::native::ToNative(name) + "\")", "Access is denied.");
   return platform::emulation::kRegistryAccessDenied;
 }

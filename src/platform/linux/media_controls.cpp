@@ -22,11 +22,11 @@
 #include <memory>
 
 #include "platform/linux/mpris_metadata.h"
-#include "platform/linux/native_text.h"
-#include "platform/linux/report_failure.h"
-#include "platform/linux/sound_shutdown.h"
 #include "platform/linux/toolkit_state.h"
+#include "platform/linux/track_tags.h"
 #include "platform/media_controls.h"
+#include "platform/posix/native_text.h"
+#include "platform/posix/report_failure.h"
 
 namespace platform {
 
@@ -274,8 +274,8 @@ void RequestName(const QString& name) {
           RequestName(kServiceName + QStringLiteral(".instance") + QString::number(getpid()));
           return;
         }
-        ReportFailure(
-            "org.freedesktop.DBus.RequestName(" + Quoted(name.toStdString()) + ")",
+        posix::ReportFailure(
+            "org.freedesktop.DBus.RequestName(" + posix::Quoted(name.toStdString()) + ")",
             reply.isError() ? reply.error().message().toStdString() : "the name is taken");
         // The watcher is the object's child and is still signalling: it must outlive it.
         call->setParent(nullptr);
@@ -296,9 +296,8 @@ void StartMediaControls(int) {
   if (!bus.isConnected()) return;
   auto object = std::make_unique<linux_backend::Player>();
   if (!bus.registerVirtualObject(linux_backend::kObjectPath, object.get())) {
-    linux_backend::ReportFailure(
-        "QDBusConnection::registerVirtualObject(\"/org/mpris/MediaPlayer2\")",
-        bus.lastError().message().toStdString());
+    posix::ReportFailure("QDBusConnection::registerVirtualObject(\"/org/mpris/MediaPlayer2\")",
+                         bus.lastError().message().toStdString());
     return;
   }
   TheObject = object.release();

@@ -20,8 +20,8 @@
 #include "platform/linux/atomic_file.h"
 #include "platform/linux/config_paths.h"
 #include "platform/linux/desktop_entry.h"
-#include "platform/linux/native_text.h"
-#include "platform/linux/report_failure.h"
+#include "platform/posix/native_text.h"
+#include "platform/posix/report_failure.h"
 #include "platform/registry.h"
 
 namespace platform {
@@ -145,7 +145,7 @@ long RegistryDeleteValue(RegistryKey key, const std::u16string& name) {
       if (unlink(file.c_str()) == 0) return kSuccess;
       // An entry that is not there is the value that does not exist: no failure.
       if (errno != ENOENT) {
-        linux_backend::ReportErrno("unlink(" + linux_backend::Quoted(file) + ")", errno);
+        posix::ReportErrno("unlink(" + posix::Quoted(file) + ")", errno);
         return kAccessDenied;
       }
     }
