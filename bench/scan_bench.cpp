@@ -6,7 +6,7 @@
 
 #include "common/program_state.h"
 #include "library/scan.h"
-#include "platform/linux/native_text.h"
+#include "platform/posix/native_text.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {

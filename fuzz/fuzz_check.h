@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "../tests/common/test_text.h"
-#include "platform/linux/native_text.h"
+#include "platform/posix/native_text.h"
 
 namespace fuzz {
 

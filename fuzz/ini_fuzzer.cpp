@@ -9,7 +9,7 @@
 
 #include "fuzz_check.h"
 #include "platform/emulation/ini_text.h"
-#include "platform/linux/native_text.h"
+#include "platform/posix/native_text.h"
 
 namespace {
 

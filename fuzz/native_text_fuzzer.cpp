@@ -5,7 +5,7 @@
 #include <string>
 
 #include "fuzz_check.h"
-#include "platform/linux/native_text.h"
+#include "platform/posix/native_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using platform::native::FromNative;

@@ -11,6 +11,19 @@ using RegistryKey = std::uintptr_t;
 
 enum class RegistryRoot { ClassesRoot, CurrentUser, LocalMachine, Users, CurrentConfig };
 
+// How a full key path names each root ("HKEY_CURRENT_USER\Software\..."); no short forms.
+struct RegistryRootName {
+  RegistryRoot root;
+  const char16_t* name;
+};
+inline constexpr RegistryRootName kRegistryRootNames[] = {
+    {RegistryRoot::ClassesRoot, u"HKEY_CLASSES_ROOT"},
+    {RegistryRoot::CurrentUser, u"HKEY_CURRENT_USER"},
+    {RegistryRoot::LocalMachine, u"HKEY_LOCAL_MACHINE"},
+    {RegistryRoot::Users, u"HKEY_USERS"},
+    {RegistryRoot::CurrentConfig, u"HKEY_CURRENT_CONFIG"},
+};
+
 constexpr std::uint32_t RegistryTypeString = 1;  // REG_SZ: UTF-16 text with its terminating zero
 
 // The predefined key of this computer for a root; never needs closing.

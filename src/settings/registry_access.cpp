@@ -6,20 +6,6 @@
 
 namespace {
 
-struct RootName {
-  const char16_t* name;
-  platform::RegistryRoot root;
-};
-
-// Compared in this order; no short forms such as HKCU.
-const RootName kRootNames[] = {
-    {u"HKEY_CLASSES_ROOT", platform::RegistryRoot::ClassesRoot},
-    {u"HKEY_CURRENT_USER", platform::RegistryRoot::CurrentUser},
-    {u"HKEY_LOCAL_MACHINE", platform::RegistryRoot::LocalMachine},
-    {u"HKEY_USERS", platform::RegistryRoot::Users},
-    {u"HKEY_CURRENT_CONFIG", platform::RegistryRoot::CurrentConfig},
-};
-
 // The root key of the last parse on the named computer ("." is this one). A key
 // from another computer has to be closed again (*connected is then true). False
 // when the path had no known root or the computer cannot be reached.
@@ -52,7 +38,7 @@ int ParseKeyPath(const std::u16string& keyPath) {
   // An unknown root must not leave the root of an earlier path in force, or the
   // operation would act on a key nobody asked for.
   CurrentRootKnown = false;
-  for (const RootName& entry : kRootNames) {
+  for (const platform::RegistryRootName& entry : platform::kRegistryRootNames) {
     if (rootName == entry.name) {
       CurrentRoot = platform::RegistryRootKey(entry.root);
       CurrentRootKnown = true;

@@ -177,6 +177,24 @@ TEST_F(MediaControlsTest, SeekSetsTheThumbAndTellsTheDesktop) {
   EXPECT_EQ(scripted::LastReportedPosition(), 45000.0 + 50.0);
 }
 
+// A drag along the desktop's seek bar sends seeks faster than the loop takes them: the
+// ones still waiting together make one seek, to where the drag ended.
+TEST_F(MediaControlsTest, SeeksWaitingTogetherMakeOneSeekToTheLast) {
+  scripted::AddTrack(kTrack, 180000);
+  for (const double target : {30000.0, 60000.0, 90000.0})
+    scripted::PostEventAt(1000, Media(MediaCommand::SeekTo, target));
+  scripted::PostEventAt(1000, Media(MediaCommand::Pause));
+  scripted::PostEventAt(1000, Media(MediaCommand::SeekTo, 120000.0));
+  scripted::PostEventAt(2000, Gadget(SkipButton));
+  PlayLoop(kTrack);
+  std::vector<std::u16string> seeks;
+  for (const std::u16string& command : scripted::MciCommands()) {
+    if (command.rfind(u"Seek ", 0) == 0) seeks.push_back(command);
+  }
+  EXPECT_EQ(seeks, Texts({u"Seek MP3_1 to 90000", u"Seek MP3_1 to 120000"}))
+      << "a seek after another command is a seek of its own";
+}
+
 TEST_F(MediaControlsTest, BarSeekTellsTheDesktopToo) {
   scripted::AddTrack(kTrack, 200000);
   scripted::PostEventAt(1000, Gadget(SeekBar));
@@ -262,7 +280,7 @@ TEST_F(MediaControlsTest, QuitAndRaiseDuringATrack) {
   scripted::PostEventAt(2000, Media(MediaCommand::Quit));
   bool raisedBeforeQuit = false;
   scripted::OnEventDelivered([&](const scripted::Event& event) {
-    if (event.gadget == static_cast<int>(MediaCommand::Quit) && event.code == platform::MediaEvent)
+    if (event.command == MediaCommand::Quit && event.code == platform::MediaEvent)
       raisedBeforeQuit = scripted::FindWindow(MainWindow)->visible && !scripted::TrayIconShown(0);
   });
   std::optional<int> exit = ExitCodeOf([] { PlayLoop(kTrack); });

@@ -95,6 +95,35 @@ TEST_F(RegistryTest, CreateRegistryKey) {
       << "a path the registry refuses";
 }
 
+// Windows matches key and value names without regard to case in every script, not
+// only in A to Z.
+TEST_F(RegistryTest, NamesMatchWithoutRegardToCaseInEveryScript) {
+  struct Row {
+    std::u16string created;  // key below HKEY_CURRENT_USER\Software, and value name
+    std::u16string written;  // the same spelled otherwise for the write
+    bool same;
+  } rows[] = {
+      {u"Shufflo", u"sHUFFLO", true},
+      {u"\u00C4pfel", u"\u00E4PFEL", true},
+      {u"\u0416\u0443\u043A", u"\u0436\u0423\u041A", true},
+      {u"\u03A3\u03BF\u03C6\u03B9\u03B1", u"\u03C3\u039F\u03A6\u0399\u0391", true},
+      {u"Apfel", u"\u00C4pfel", false},
+  };
+  for (const Row& row : rows) {
+    scripted::ResetRegistry();
+    scripted::PutRegistryText(RegistryRoot::CurrentUser, u"Software\\" + row.created, row.created,
+                              u"old");
+    const int written = SetRegistryValue(u"HKEY_CURRENT_USER\\Software\\" + row.written,
+                                         row.written, u"new", kText, u".");
+    auto value = scripted::RegistryValue(RegistryRoot::CurrentUser, u"Software\\" + row.created,
+                                         row.created);
+    ASSERT_TRUE(value.has_value()) << Narrow(row.created);
+    EXPECT_EQ(written, row.same ? 1 : 0) << Narrow(row.created) << " as " << Narrow(row.written);
+    EXPECT_EQ(scripted::RegistryValueText(*value), row.same ? u"new" : u"old")
+        << Narrow(row.created) << " as " << Narrow(row.written);
+  }
+}
+
 TEST_F(RegistryTest, SetRegistryValue) {
   EXPECT_EQ(SetRegistryValue(u"HKEY_CURRENT_USER\\Software\\Missing", u"v", u"x", kText, u"."), 0);
   EXPECT_FALSE(scripted::RegistryKeyExists(RegistryRoot::CurrentUser, u"Software\\Missing"))

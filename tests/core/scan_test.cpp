@@ -18,7 +18,7 @@
 #include "common/program_state.h"
 #include "library/scan.h"
 #include "platform/files.h"
-#include "platform/linux/native_text.h"
+#include "platform/posix/native_text.h"
 #include "scripted/scripted_platform.h"
 
 namespace fs = std::filesystem;

@@ -28,7 +28,7 @@
 #include "common/path_list.h"
 #include "library/scan.h"
 #include "platform/files.h"
-#include "platform/linux/native_text.h"
+#include "platform/posix/native_text.h"
 #include "scripted/scripted_platform.h"
 
 namespace {

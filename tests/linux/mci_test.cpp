@@ -17,8 +17,8 @@
 #include <thread>
 
 #include "platform/emulation/mci_command.h"
-#include "platform/linux/native_text.h"
 #include "platform/linux/sound_shutdown.h"
+#include "platform/posix/native_text.h"
 #include "platform/sound.h"
 #include "standard_error.h"
 #include "temp_folder.h"

@@ -11,7 +11,7 @@
 #include <ctime>
 #include <string>
 
-#include "platform/linux/native_text.h"
+#include "platform/posix/native_text.h"
 #include "platform/profile.h"
 #include "platform/system.h"
 #include "temp_folder.h"

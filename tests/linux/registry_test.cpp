@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/linux/desktop_entry.h"
-#include "platform/linux/native_text.h"
+#include "platform/posix/native_text.h"
 #include "platform/registry.h"
 #include "settings/autostart.h"
 #include "temp_folder.h"

@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "platform/files.h"
-#include "platform/linux/native_text.h"
-#include "platform/linux/report_failure.h"
+#include "platform/posix/native_text.h"
+#include "platform/posix/report_failure.h"
 #include "platform/profile.h"
 #include "platform/registry.h"
 #include "platform/sound.h"
@@ -350,7 +350,7 @@ TEST_F(ReportFailureTest, ALostSoundOutputIsSaidOncePerLoss) {
 // The text of the last failure line stays with the thread that reported it.
 TEST_F(ReportFailureTest, TheLastFailureTextIsThisThreadsUntilForgotten) {
   platform::ForgetFailure();
-  StandardErrorOf([] { platform::linux_backend::ReportErrno("open(\"/x\")", EACCES); });
+  StandardErrorOf([] { platform::posix::ReportErrno("open(\"/x\")", EACCES); });
   EXPECT_EQ(ToNative(platform::LastFailureText()), std::strerror(EACCES));
   std::u16string seenElsewhere = u"(not run)";
   std::thread([&] { seenElsewhere = platform::LastFailureText(); }).join();

@@ -24,7 +24,7 @@
 #include "../common/test_text.h"
 #include "common/program_state.h"
 #include "library/scan.h"
-#include "platform/linux/native_text.h"
+#include "platform/posix/native_text.h"
 #include "scripted/scripted_platform.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "../linux/temp_folder.h"
-#include "platform/linux/native_text.h"
+#include "platform/posix/native_text.h"
 #include "platform/sound.h"
 
 namespace {

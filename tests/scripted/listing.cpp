@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/files.h"
-#include "platform/linux/listing.h"
+#include "platform/posix/listing.h"
 #include "scripted/scripted_internal.h"
 #include "scripted/scripted_platform.h"
 

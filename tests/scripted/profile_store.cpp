@@ -10,8 +10,8 @@
 
 #include "platform/emulation/ini_text.h"
 #include "platform/emulation/name_case.h"
-#include "platform/linux/native_text.h"
-#include "platform/linux/report_failure.h"
+#include "platform/posix/native_text.h"
+#include "platform/posix/report_failure.h"
 #include "platform/profile.h"
 #include "scripted/scripted_stores.h"
 
@@ -66,8 +66,8 @@ bool WriteProfileText(const std::u16string& group, const std::u16string& key,
   scripted::StoreJournal().push_back(u"WriteProfileText [" + group + u"] " + key + u"=" + value);
   Store& store = TheStore();
   if (!store.writable) {
-    platform::linux_backend::ReportFailure("WritePrivateProfileStringW(\"" + ToNative(file) + "\")",
-                                           "Access is denied.");
+    platform::posix::ReportFailure("WritePrivateProfileStringW(\"" + ToNative(file) + "\")",
+                                   "Access is denied.");
     return false;
   }
   if (!emulation::IniCanHold(group, key, value)) return false;

@@ -17,6 +17,8 @@
 
 #include "platform/media_controls.h"
 #include "platform/toolkit.h"
+#include "platform/toolkit_common/event_queue.h"
+#include "platform/toolkit_common/gadget_kind.h"
 
 namespace scripted {
 
@@ -44,23 +46,21 @@ std::uint64_t SleptMilliseconds();
 
 // ---------------------------------------------------------------- events
 
-struct Event {
-  int code = 0;              // platform::GadgetEvent, TrayEvent, ...
-  int gadget = 0;            // for a GadgetEvent; the tray icon's number for a TrayEvent; for a
-                             // MediaEvent its MediaCommand
-  double mediaPosition = 0;  // for a MediaEvent: the SeekTo target in milliseconds
-};
+// The event as the real toolkits queue it: code, gadget (or tray icon), media command
+// and seek target.
+using Event = platform::toolkit_common::ToolkitEvent;
 
 inline Event Gadget(int gadget) { return {platform::GadgetEvent, gadget}; }
 inline Event Tray(int icon = 0) { return {platform::TrayEvent, icon}; }
 inline Event Minimize() { return {platform::MinimizeEvent, 0}; }
 inline Event Close() { return {platform::CloseEvent, 0}; }
 inline Event Media(platform::MediaCommand command, double position = 0) {
-  return {platform::MediaEvent, static_cast<int>(command), position};
+  return {platform::MediaEvent, 0, command, position};
 }
 
-// Queued at once. As on the real toolkits, an event identical to the last one still
-// pending is not queued a second time.
+// Queued at once, by the real toolkits' queue (toolkit_common/event_queue.h): an event
+// identical to the last one still pending is not queued a second time, and a seek right
+// after a seek still pending replaces its target.
 void PostEvent(Event event);
 // Queued when the virtual clock reaches `time` (checked by every poll and wait).
 void PostEventAt(std::uint64_t time, Event event);
@@ -90,15 +90,7 @@ struct WindowRecord {
   int openings = 0;  // how often this number was opened since Reset
 };
 
-enum class GadgetKind {
-  LinkText,
-  PushButton,
-  ImageButton,
-  Trackbar,
-  StaticText,
-  EditField,
-  CheckBox
-};
+using platform::toolkit_common::GadgetKind;
 
 struct GadgetRecord {
   int window = 0;

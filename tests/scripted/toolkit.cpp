@@ -39,12 +39,10 @@ struct Toolkit {
   std::vector<ImageRecord> images;
   int nextImage = 1;
 
-  std::deque<Event> queue;
+  platform::toolkit_common::EventQueue queue;
   std::vector<Timed> timed;  // kept in posting order; due ones move to the queue
   std::multimap<int, Event> afterOpen;
   std::function<void(const Event&)> onDelivered;
-  int lastGadget = 0;
-  Event lastMedia;
   int polls = 0;
   int waits = 0;
 
@@ -83,14 +81,7 @@ PaintWake& Wake() {
 const std::vector<std::u16string> kNoTexts;
 const std::vector<int> kNoStates;
 
-void Enqueue(const Event& event) {
-  auto& queue = State().queue;
-  if (!queue.empty() && queue.back().code == event.code && queue.back().gadget == event.gadget &&
-      queue.back().mediaPosition == event.mediaPosition) {
-    return;
-  }
-  queue.push_back(event);
-}
+void Enqueue(const Event& event) { State().queue.Push(event); }
 
 void QueueDueEvents() {
   auto& timed = State().timed;
@@ -109,10 +100,7 @@ WindowRecord* OpenWindowRecord(int window) {
 
 int HandOut() {
   Toolkit& state = State();
-  Event event = state.queue.front();
-  state.queue.pop_front();
-  if (event.code == platform::GadgetEvent) state.lastGadget = event.gadget;
-  if (event.code == platform::MediaEvent) state.lastMedia = event;
+  const Event event = state.queue.Take();
   // The window system has minimized the window by the time it reports it.
   if (event.code == platform::MinimizeEvent) {
     if (WindowRecord* window = OpenWindowRecord(0)) window->minimized = true;
@@ -171,7 +159,7 @@ void PostEventAfterOpen(int openNumber, Event event) {
 void OnEventDelivered(std::function<void(const Event&)> action) {
   State().onDelivered = std::move(action);
 }
-int PendingEventCount() { return static_cast<int>(State().queue.size()); }
+int PendingEventCount() { return static_cast<int>(State().queue.Size()); }
 int PollCount() { return State().polls; }
 int WaitCount() { return State().waits; }
 
@@ -418,14 +406,14 @@ int PollEvent() {
   auto& state = scripted::State();
   ++state.polls;
   scripted::QueueDueEvents();
-  return state.queue.empty() ? 0 : scripted::HandOut();
+  return state.queue.Empty() ? 0 : scripted::HandOut();
 }
 
 int WaitEvent() {
   auto& state = scripted::State();
   ++state.waits;
   scripted::QueueDueEvents();
-  if (state.queue.empty()) {
+  if (state.queue.Empty()) {
     if (state.timed.empty()) throw scripted::NothingToWaitFor{};
     // Waiting is the one other way virtual time passes: to the next scheduled event.
     std::uint64_t next = state.timed.front().time;
@@ -436,12 +424,10 @@ int WaitEvent() {
   return scripted::HandOut();
 }
 
-int EventGadget() { return scripted::State().lastGadget; }
+int EventGadget() { return scripted::State().queue.LastGadget(); }
 
-MediaCommand EventMediaCommand() {
-  return static_cast<MediaCommand>(scripted::State().lastMedia.gadget);
-}
-double EventMediaPosition() { return scripted::State().lastMedia.mediaPosition; }
+MediaCommand EventMediaCommand() { return scripted::State().queue.LastMediaCommand(); }
+double EventMediaPosition() { return scripted::State().queue.LastMediaPosition(); }
 
 bool HasNotificationArea() { return scripted::State().notificationArea; }
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/emulation/name_case.h"
-#include "platform/linux/native_text.h"
+#include "platform/posix/native_text.h"
 
 namespace platform::emulation {
 

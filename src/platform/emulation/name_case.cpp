@@ -23,4 +23,10 @@ bool SameTextIgnoringCase(std::u16string_view a, std::u16string_view b) {
   return true;
 }
 
+std::u16string FoldedCase(std::u16string_view text) {
+  std::u16string folded(text);
+  for (char16_t& c : folded) c = Folded(c);
+  return folded;
+}
+
 }  // namespace platform::emulation

@@ -13,7 +13,7 @@
 #include <ctime>
 #include <vector>
 
-#include "platform/linux/report_failure.h"
+#include "platform/posix/report_failure.h"
 
 namespace platform::linux_backend {
 
@@ -21,7 +21,7 @@ namespace {
 
 // The call text of a failure report: "name(\"path\")".
 std::string Call(const char* name, const std::string& path) {
-  return std::string(name) + "(" + Quoted(path) + ")";
+  return std::string(name) + "(" + posix::Quoted(path) + ")";
 }
 
 bool WriteAll(int fd, const std::string& bytes, const std::string& path) {
@@ -30,11 +30,11 @@ bool WriteAll(int fd, const std::string& bytes, const std::string& path) {
     const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      ReportErrno(Call("write", path), errno);
+      posix::ReportErrno(Call("write", path), errno);
       return false;
     }
     if (n == 0) {
-      ReportErrno(Call("write", path), ENOSPC);  // what a write that takes nothing means
+      posix::ReportErrno(Call("write", path), ENOSPC);  // what a write that takes nothing means
       return false;
     }
     done += static_cast<std::size_t>(n);
@@ -102,23 +102,23 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     // A missing file is what a first run finds: no failure.
-    if (errno != ENOENT) ReportErrno(Call("open", path), errno);
+    if (errno != ENOENT) posix::ReportErrno(Call("open", path), errno);
     return std::nullopt;
   }
   // Only a regular file has an end: a pipe or a device such as /dev/zero is no file
   // to read whole.
   struct stat info {};
   if (fstat(fd, &info) != 0) {
-    ReportErrno(Call("fstat", path), errno);
+    posix::ReportErrno(Call("fstat", path), errno);
     close(fd);
     return std::nullopt;
   }
   if (!S_ISREG(info.st_mode)) {
     // What read would answer for a folder; the others are no files at all.
     if (S_ISDIR(info.st_mode)) {
-      ReportErrno(Call("read", path), EISDIR);
+      posix::ReportErrno(Call("read", path), EISDIR);
     } else {
-      ReportFailure(Call("read", path), "not a regular file");
+      posix::ReportFailure(Call("read", path), "not a regular file");
     }
     close(fd);
     return std::nullopt;
@@ -129,7 +129,7 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
     const ssize_t n = read(fd, chunk, sizeof chunk);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      ReportErrno(Call("read", path), errno);
+      posix::ReportErrno(Call("read", path), errno);
       close(fd);
       return std::nullopt;
     }
@@ -153,7 +153,7 @@ bool ReplaceFileAtomically(const std::string& path, const std::string& bytes) {
   if (existingFd >= 0) {
     close(existingFd);
   } else if (errno == EACCES || errno == EPERM || errno == EROFS) {
-    ReportErrno(Call("open", target), errno);
+    posix::ReportErrno(Call("open", target), errno);
     return false;
   }
 
@@ -163,7 +163,7 @@ bool ReplaceFileAtomically(const std::string& path, const std::string& bytes) {
   pattern.push_back('\0');
   const int fd = mkostemp(pattern.data(), O_CLOEXEC);
   if (fd < 0) {
-    ReportErrno(Call("mkostemp", temporary), errno);
+    posix::ReportErrno(Call("mkostemp", temporary), errno);
     return false;
   }
   temporary = pattern.data();
@@ -173,20 +173,21 @@ bool ReplaceFileAtomically(const std::string& path, const std::string& bytes) {
       stat(target.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : ModeForNewFile();
   bool ok = true;
   if (fchmod(fd, mode) != 0) {
-    ReportErrno(Call("fchmod", temporary), errno);
+    posix::ReportErrno(Call("fchmod", temporary), errno);
     ok = false;
   }
   ok = ok && WriteAll(fd, bytes, temporary);
   if (ok && fsync(fd) != 0) {
-    ReportErrno(Call("fsync", temporary), errno);
+    posix::ReportErrno(Call("fsync", temporary), errno);
     ok = false;
   }
   if (close(fd) != 0 && ok) {
-    ReportErrno(Call("close", temporary), errno);
+    posix::ReportErrno(Call("close", temporary), errno);
     ok = false;
   }
   if (ok && rename(temporary.c_str(), target.c_str()) != 0) {
-    ReportErrno("rename(" + Quoted(temporary) + ", " + Quoted(target) + ")", errno);
+    posix::ReportErrno("rename(" + posix::Quoted(temporary) + ", " + posix::Quoted(target) + ")",
+                       errno);
     ok = false;
   }
   if (!ok) {

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "platform/linux/report_failure.h"
+#include "platform/posix/report_failure.h"
 
 namespace platform::linux_backend {
 
@@ -43,14 +43,14 @@ bool MakeFolders(const std::string& folder) {
   if (folder.empty()) return false;
   if (stat(folder.c_str(), &info) == 0) {
     if (S_ISDIR(info.st_mode)) return true;
-    ReportErrno("mkdir(" + Quoted(folder) + ")", EEXIST);  // what mkdir would answer
+    posix::ReportErrno("mkdir(" + posix::Quoted(folder) + ")", EEXIST);  // what mkdir would answer
     return false;
   }
   const std::size_t slash = folder.find_last_of('/');
   if (slash != std::string::npos && slash > 0 && !MakeFolders(folder.substr(0, slash)))
     return false;
   if (mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST) return true;
-  ReportErrno("mkdir(" + Quoted(folder) + ")", errno);
+  posix::ReportErrno("mkdir(" + posix::Quoted(folder) + ")", errno);
   return false;
 }
 

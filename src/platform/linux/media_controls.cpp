@@ -22,11 +22,11 @@
 #include <memory>
 
 #include "platform/linux/mpris_metadata.h"
-#include "platform/linux/native_text.h"
-#include "platform/linux/report_failure.h"
-#include "platform/linux/sound_shutdown.h"
 #include "platform/linux/toolkit_state.h"
+#include "platform/linux/track_tags.h"
 #include "platform/media_controls.h"
+#include "platform/posix/native_text.h"
+#include "platform/posix/report_failure.h"
 
 namespace platform {
 
@@ -173,31 +173,31 @@ void Player::HandleCommand(const QDBusMessage& message) {
   const QString member = message.member();
   const QList<QVariant> arguments = message.arguments();
   if (member == QLatin1String("Raise")) {
-    QueueMediaEvent(static_cast<int>(MediaCommand::Raise));
+    QueueMediaEvent(MediaCommand::Raise);
   } else if (member == QLatin1String("Quit")) {
-    QueueMediaEvent(static_cast<int>(MediaCommand::Quit));
+    QueueMediaEvent(MediaCommand::Quit);
   } else if (member == QLatin1String("PlayPause")) {
-    QueueMediaEvent(static_cast<int>(MediaCommand::PlayPause));
+    QueueMediaEvent(MediaCommand::PlayPause);
   } else if (member == QLatin1String("Play")) {
-    QueueMediaEvent(static_cast<int>(MediaCommand::Play));
+    QueueMediaEvent(MediaCommand::Play);
   } else if (member == QLatin1String("Pause") || member == QLatin1String("Stop")) {
-    QueueMediaEvent(static_cast<int>(MediaCommand::Pause));
+    QueueMediaEvent(MediaCommand::Pause);
   } else if (member == QLatin1String("Next")) {
-    QueueMediaEvent(static_cast<int>(MediaCommand::Next));
+    QueueMediaEvent(MediaCommand::Next);
   } else if (member == QLatin1String("Seek") && arguments.size() == 1 && open) {
     const double target = position + arguments[0].toLongLong() / 1000.0;
     // Past the end is the next track; before the start is the start.
     if (target > length) {
-      QueueMediaEvent(static_cast<int>(MediaCommand::Next));
+      QueueMediaEvent(MediaCommand::Next);
     } else {
-      QueueMediaEvent(static_cast<int>(MediaCommand::SeekTo), target < 0 ? 0.0 : target);
+      QueueMediaEvent(MediaCommand::SeekTo, target < 0 ? 0.0 : target);
     }
   } else if (member == QLatin1String("SetPosition") && arguments.size() == 2 && open) {
     // A position meant for a track that has ended since, or outside this one, is ignored.
     const QString track = qvariant_cast<QDBusObjectPath>(arguments[0]).path();
     const qlonglong target = arguments[1].toLongLong();
     if (track == trackId && target >= 0 && target <= Microseconds(length)) {
-      QueueMediaEvent(static_cast<int>(MediaCommand::SeekTo), target / 1000.0);
+      QueueMediaEvent(MediaCommand::SeekTo, target / 1000.0);
     }
   }
   // Previous and OpenUri: nothing to do.
@@ -274,8 +274,8 @@ void RequestName(const QString& name) {
           RequestName(kServiceName + QStringLiteral(".instance") + QString::number(getpid()));
           return;
         }
-        ReportFailure(
-            "org.freedesktop.DBus.RequestName(" + Quoted(name.toStdString()) + ")",
+        posix::ReportFailure(
+            "org.freedesktop.DBus.RequestName(" + posix::Quoted(name.toStdString()) + ")",
             reply.isError() ? reply.error().message().toStdString() : "the name is taken");
         // The watcher is the object's child and is still signalling: it must outlive it.
         call->setParent(nullptr);
@@ -296,9 +296,8 @@ void StartMediaControls(int) {
   if (!bus.isConnected()) return;
   auto object = std::make_unique<linux_backend::Player>();
   if (!bus.registerVirtualObject(linux_backend::kObjectPath, object.get())) {
-    linux_backend::ReportFailure(
-        "QDBusConnection::registerVirtualObject(\"/org/mpris/MediaPlayer2\")",
-        bus.lastError().message().toStdString());
+    posix::ReportFailure("QDBusConnection::registerVirtualObject(\"/org/mpris/MediaPlayer2\")",
+                         bus.lastError().message().toStdString());
     return;
   }
   TheObject = object.release();

@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "platform/linux/file_uri.h"
-#include "platform/linux/native_text.h"
+#include "platform/posix/native_text.h"
 
 namespace platform::linux_backend {
 

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "platform/linux/sound_shutdown.h"
+#include "platform/linux/track_tags.h"
 
 namespace platform::linux_backend {
 

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "platform/emulation/mci_command.h"
-#include "platform/linux/report_failure.h"
+#include "platform/posix/report_failure.h"
 
 namespace platform::linux_backend {
 
@@ -66,14 +66,16 @@ std::string AbsolutePath(const std::string& path) {
   return error ? "./" + path : absolute.native();
 }
 
-void ReportMpv(std::string_view call, int error) { ReportFailure(call, mpv_error_string(error)); }
+void ReportMpv(std::string_view call, int error) {
+  posix::ReportFailure(call, mpv_error_string(error));
+}
 
 mpv_handle* NewHandle() {
   static std::once_flag alsaQuiet;
   std::call_once(alsaQuiet, [] { snd_lib_error_set_handler(QuietAlsa); });
   mpv_handle* handle = mpv_create();
   if (handle == nullptr) {
-    ReportFailure("mpv_create()", "libmpv could not make a player");
+    posix::ReportFailure("mpv_create()", "libmpv could not make a player");
     return nullptr;
   }
   // Required: a player that stays at the end of its file and starts paused.
@@ -83,8 +85,8 @@ mpv_handle* NewHandle() {
   };
   for (const auto& option : required) {
     if (const int error = mpv_set_option_string(handle, option[0], option[1]); error < 0) {
-      ReportMpv(std::string("mpv_set_option_string(") + Quoted(option[0]) + ", " +
-                    Quoted(option[1]) + ")",
+      ReportMpv(std::string("mpv_set_option_string(") + posix::Quoted(option[0]) + ", " +
+                    posix::Quoted(option[1]) + ")",
                 error);
       mpv_terminate_destroy(handle);
       return nullptr;
@@ -154,7 +156,7 @@ int MpvPlayer::Open(const std::string& path, std::unique_ptr<MpvPlayer>& player,
   // share that stopped answering returns when it comes back, if ever.
   const auto quiet = [abandoned] { return abandoned != nullptr && abandoned->load(); };
   const auto fail = [&quiet](std::string_view call, std::string_view text) {
-    if (!quiet()) ReportFailure(call, text);
+    if (!quiet()) posix::ReportFailure(call, text);
     return kMciInternal;
   };
   const auto failMpv = [&fail](std::string_view call, int error) {
@@ -163,16 +165,18 @@ int MpvPlayer::Open(const std::string& path, std::unique_ptr<MpvPlayer>& player,
   struct stat info {};
   if (stat(path.c_str(), &info) != 0) {
     const int error = errno;
-    if (!quiet()) ReportErrno("stat(" + Quoted(path) + ")", error);
+    if (!quiet()) posix::ReportErrno("stat(" + posix::Quoted(path) + ")", error);
     return error == ENOENT || error == ENOTDIR ? kMciFileNotFound : kMciInternal;
   }
   if (S_ISDIR(info.st_mode)) {
-    if (!quiet()) ReportErrno("open(" + Quoted(path) + ")", EISDIR);  // as opening it answers
+    if (!quiet())
+      posix::ReportErrno("open(" + posix::Quoted(path) + ")", EISDIR);  // as opening it answers
     return kMciInternal;
   }
-  if (!S_ISREG(info.st_mode)) return fail("open(" + Quoted(path) + ")", "not a regular file");
+  if (!S_ISREG(info.st_mode))
+    return fail("open(" + posix::Quoted(path) + ")", "not a regular file");
   if (access(path.c_str(), R_OK) != 0) {
-    if (!quiet()) ReportErrno("access(" + Quoted(path) + ", R_OK)", errno);
+    if (!quiet()) posix::ReportErrno("access(" + posix::Quoted(path) + ", R_OK)", errno);
     return kMciInternal;
   }
   if (quiet()) return kMciInternal;
@@ -185,7 +189,7 @@ int MpvPlayer::Open(const std::string& path, std::unique_ptr<MpvPlayer>& player,
   // An absolute path is always a file to mpv, never a URL or a protocol.
   const std::string file = AbsolutePath(path);
   const char* load[] = {"loadfile", file.c_str(), nullptr};
-  const std::string call = "mpv loadfile " + Quoted(file);
+  const std::string call = "mpv loadfile " + posix::Quoted(file);
   if (const int error = mpv_command(handle, load); error < 0) return failMpv(call, error);
 
   const auto start = std::chrono::steady_clock::now();
@@ -247,7 +251,8 @@ void MpvPlayer::DrainEvents() {
   if (outputLost.exchange(true)) return;
   std::string reason = "no sound server or device could be opened";
   if (!outputErrors_.empty()) reason += " (" + outputErrors_ + ")";
-  ReportFailure("mpv audio output " + Quoted(kOutputs), reason + "; playing on in silence");
+  posix::ReportFailure("mpv audio output " + posix::Quoted(kOutputs),
+                       reason + "; playing on in silence");
   outputErrors_.clear();
 }
 

@@ -10,8 +10,8 @@
 #include "platform/emulation/ini_text.h"
 #include "platform/linux/atomic_file.h"
 #include "platform/linux/config_paths.h"
-#include "platform/linux/native_text.h"
-#include "platform/linux/report_failure.h"
+#include "platform/posix/native_text.h"
+#include "platform/posix/report_failure.h"
 #include "platform/profile.h"
 
 namespace platform {
@@ -40,9 +40,8 @@ bool WriteProfileText(const std::u16string& group, const std::u16string& key,
   // own; "=" in a key, "]" in a group or a key like "[x]" would read back as another
   // name: such a write would report success and store something else.
   if (!emulation::IniCanHold(group, key, value)) {
-    linux_backend::ReportFailure(
-        "WriteProfileText(" + linux_backend::Quoted(native::ToNative(key)) + ")",
-        "a line break, or a name the file would read back as another");
+    posix::ReportFailure("WriteProfileText(" + posix::Quoted(native::ToNative(key)) + ")",
+                         "a line break, or a name the file would read back as another");
     return false;
   }
   const std::string path = ProfilePath(file);

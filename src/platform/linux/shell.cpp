@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "platform/linux/file_uri.h"
-#include "platform/linux/native_text.h"
 #include "platform/linux/qt_text.h"
-#include "platform/linux/report_failure.h"
+#include "platform/posix/native_text.h"
+#include "platform/posix/report_failure.h"
 #include "platform/shell.h"
 
 namespace platform {
@@ -29,10 +29,10 @@ namespace {
 
 using linux_backend::FileUri;
 using linux_backend::FromQt;
-using linux_backend::Quoted;
-using linux_backend::ReportErrno;
-using linux_backend::ReportFailure;
 using linux_backend::ToQt;
+using posix::Quoted;
+using posix::ReportErrno;
+using posix::ReportFailure;
 
 // The shell folder numbers of Windows (CSIDL) that have an XDG counterpart.
 bool StandardLocationOf(int folder, QStandardPaths::StandardLocation& location) {

@@ -23,9 +23,10 @@
 
 #include "platform/emulation/mci_command.h"
 #include "platform/linux/mpv_player.h"
-#include "platform/linux/native_text.h"
-#include "platform/linux/report_failure.h"
 #include "platform/linux/sound_shutdown.h"
+#include "platform/linux/track_tags.h"
+#include "platform/posix/native_text.h"
+#include "platform/posix/report_failure.h"
 #include "platform/sound.h"
 
 namespace platform {
@@ -89,7 +90,7 @@ bool RunCounted(std::function<void()> work, const std::shared_ptr<Closing>& clos
     }).detach();
     return true;
   } catch (const std::system_error& error) {
-    linux_backend::ReportFailure("std::thread()", error.what());
+    posix::ReportFailure("std::thread()", error.what());
     std::lock_guard<std::mutex> lock(threads.mutex);
     --threads.running;
     return false;

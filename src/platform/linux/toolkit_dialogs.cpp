@@ -7,9 +7,9 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
-#include "platform/linux/native_text.h"
 #include "platform/linux/qt_text.h"
 #include "platform/linux/toolkit_state.h"
+#include "platform/posix/native_text.h"
 #include "platform/toolkit.h"
 
 namespace platform {

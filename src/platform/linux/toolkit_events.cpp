@@ -1,9 +1,10 @@
 // toolkit.h: the one event queue, PollEvent, WaitEvent and EventGadget, and the
 // repainting while the main thread waits for another; media_controls.h's
 // EventMediaCommand and EventMediaPosition. Widgets append toolkit events while Qt
-// delivers their input; PollEvent lets Qt process what is pending and hands out the
-// first queued event. Unlike the Windows backend there are no window messages to
-// report, so PollEvent returns 0 or one of the event codes.
+// delivers their input, by the queue's rules (toolkit_common/event_queue.h); PollEvent
+// lets Qt process what is pending and hands out the first queued event. Unlike the
+// Windows backend there are no window messages to report, so PollEvent returns 0 or one
+// of the event codes.
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -22,37 +23,13 @@ namespace platform {
 
 namespace linux_backend {
 
-namespace {
+void QueueEvent(int code, int gadget) { State().events.Push({code, gadget}); }
 
-int TakeEvent() {
-  Toolkit& toolkit = State();
-  const Event event = toolkit.events.front();
-  toolkit.events.pop_front();
-  if (event.code == GadgetEvent) toolkit.lastGadget = event.gadget;
-  if (event.code == MediaEvent) toolkit.lastMedia = event;
-  return event.code;
+void QueueMediaEvent(MediaCommand command, double position) {
+  State().events.Push({MediaEvent, 0, command, position});
 }
 
-}  // namespace
-
-void QueueEvent(int code, int gadget) {
-  std::deque<Event>& events = State().events;
-  if (!events.empty() && events.back().code == code && events.back().gadget == gadget) return;
-  events.push_back(Event{code, gadget});
-}
-
-void QueueMediaEvent(int command, double position) {
-  std::deque<Event>& events = State().events;
-  const int seek = static_cast<int>(MediaCommand::SeekTo);
-  if (!events.empty() && events.back().code == MediaEvent && events.back().gadget == command &&
-      (command == seek || events.back().position == position)) {
-    events.back().position = position;
-    return;
-  }
-  events.push_back(Event{MediaEvent, command, position});
-}
-
-void ClearEvents() { State().events.clear(); }
+void ClearEvents() { State().events.Clear(); }
 
 }  // namespace linux_backend
 
@@ -60,22 +37,22 @@ using linux_backend::State;
 
 int PollEvent() {
   if (State().application != nullptr) QCoreApplication::processEvents(QEventLoop::AllEvents);
-  return State().events.empty() ? 0 : linux_backend::TakeEvent();
+  return State().events.Empty() ? 0 : State().events.Take().code;
 }
 
 int WaitEvent() {
-  while (State().events.empty()) {
+  while (State().events.Empty()) {
     if (State().application == nullptr) return CloseEvent;  // nothing could ever arrive
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
   }
-  return linux_backend::TakeEvent();
+  return State().events.Take().code;
 }
 
-int EventGadget() { return State().lastGadget; }
+int EventGadget() { return State().events.LastGadget(); }
 
-MediaCommand EventMediaCommand() { return static_cast<MediaCommand>(State().lastMedia.gadget); }
+MediaCommand EventMediaCommand() { return State().events.LastMediaCommand(); }
 
-double EventMediaPosition() { return State().lastMedia.position; }
+double EventMediaPosition() { return State().events.LastMediaPosition(); }
 
 namespace {
 

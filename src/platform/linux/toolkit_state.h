@@ -7,36 +7,24 @@
 #include <QImage>
 #include <QWidget>
 
-#include <deque>
 #include <map>
 
 #include "platform/linux/qt_platform.h"
+#include "platform/media_controls.h"
+#include "platform/toolkit_common/event_queue.h"
+#include "platform/toolkit_common/gadget_kind.h"
 
 class QApplication;
 class QSystemTrayIcon;
 
 namespace platform::linux_backend {
 
-enum class GadgetKind {
-  LinkText,
-  PushButton,
-  ImageButton,
-  Trackbar,
-  StaticText,
-  EditField,
-  CheckBox
-};
+using toolkit_common::GadgetKind;
 
 struct Gadget {
   GadgetKind kind = GadgetKind::StaticText;
   QWidget* widget = nullptr;  // a child of its window, destroyed with it
   int window = 0;
-};
-
-struct Event {
-  int code;
-  int gadget;             // 0 for events that carry none; a MediaEvent's MediaCommand
-  double position = 0.0;  // a MediaEvent's seek target in milliseconds
 };
 
 struct Toolkit {
@@ -49,9 +37,7 @@ struct Toolkit {
   int nextImage = 1;
   std::map<int, QSystemTrayIcon*> trayIcons;
   bool trayKindSettled = false;  // Qt has been asked about the tray, and chose its kind of icon
-  std::deque<Event> events;
-  int lastGadget = 0;     // of the last GadgetEvent handed out
-  Event lastMedia{0, 0};  // the last MediaEvent handed out
+  toolkit_common::EventQueue events;
 };
 
 Toolkit& State();
@@ -60,9 +46,9 @@ Toolkit& State();
 // Queues an event for PollEvent/WaitEvent unless the same event is the last one
 // still pending. gadget is 0 for events that carry none.
 void QueueEvent(int code, int gadget = 0);
-// Queues a MediaEvent. A seek queued right after a seek still pending replaces its
-// target: only where the user wants to be counts.
-void QueueMediaEvent(int command, double position = 0.0);
+// Queues a MediaEvent, by the same rule; a seek right after a seek still pending
+// replaces its target.
+void QueueMediaEvent(MediaCommand command, double position = 0.0);
 void ClearEvents();
 
 // toolkit_windows.cpp

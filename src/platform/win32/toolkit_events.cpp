@@ -1,12 +1,11 @@
 // toolkit.h and media_controls.h: the one event queue, PollEvent, WaitEvent, EventGadget
 // and EventMediaCommand, and the repainting while the main thread waits for another.
-// Window procedures append toolkit events while a message is dispatched; PollEvent hands
-// them out first and otherwise dispatches at most one message without waiting, reporting
-// that message's number (the Linux backend has no messages to report). WaitEvent
-// dispatches until a toolkit event is queued, so it returns only event codes.
+// Window procedures append toolkit events while a message is dispatched, by the queue's
+// rules (toolkit_common/event_queue.h); PollEvent hands them out first and otherwise
+// dispatches at most one message without waiting, reporting that message's number (the
+// Linux backend has no messages to report). WaitEvent dispatches until a toolkit event
+// is queued, so it returns only event codes.
 #include <windows.h>
-
-#include <deque>
 
 #include "toolkit_state.h"
 
@@ -14,16 +13,9 @@ namespace platform::win32_backend {
 namespace {
 
 bool TakeEvent(int* code) {
-  Toolkit& toolkit = State();
-  if (toolkit.events.empty()) return false;
-  const Event event = toolkit.events.front();
-  toolkit.events.pop_front();
-  if (event.code == platform::GadgetEvent) toolkit.lastGadget = event.number;
-  if (event.code == platform::MediaEvent) {
-    toolkit.lastMediaCommand = event.command;
-    toolkit.lastMediaPosition = event.position;
-  }
-  *code = event.code;
+  toolkit_common::EventQueue& events = State().events;
+  if (events.Empty()) return false;
+  *code = events.Take().code;
   return true;
 }
 
@@ -59,28 +51,13 @@ int MessageCode(UINT message) {
 
 }  // namespace
 
-namespace {
-
-void Queue(const Event& event) {
-  std::deque<Event>& events = State().events;
-  if (!events.empty()) {
-    const Event& last = events.back();
-    if (last.code == event.code && last.number == event.number && last.command == event.command &&
-        last.position == event.position)
-      return;
-  }
-  events.push_back(event);
-}
-
-}  // namespace
-
-void QueueEvent(int code, int number) { Queue(Event{code, number}); }
+void QueueEvent(int code, int number) { State().events.Push({code, number}); }
 
 void QueueMediaEvent(platform::MediaCommand command, double position) {
-  Queue(Event{platform::MediaEvent, 0, command, position});
+  State().events.Push({platform::MediaEvent, 0, command, position});
 }
 
-void ClearEvents() { State().events.clear(); }
+void ClearEvents() { State().events.Clear(); }
 
 }  // namespace platform::win32_backend
 
@@ -106,11 +83,11 @@ int WaitEvent() {
   return code;
 }
 
-int EventGadget() { return win32_backend::State().lastGadget; }
+int EventGadget() { return win32_backend::State().events.LastGadget(); }
 
-MediaCommand EventMediaCommand() { return win32_backend::State().lastMediaCommand; }
+MediaCommand EventMediaCommand() { return win32_backend::State().events.LastMediaCommand(); }
 
-double EventMediaPosition() { return win32_backend::State().lastMediaPosition; }
+double EventMediaPosition() { return win32_backend::State().events.LastMediaPosition(); }
 
 namespace {
 

@@ -5,25 +5,18 @@
 
 #include <windows.h>
 
-#include <deque>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "platform/media_controls.h"
 #include "platform/toolkit.h"
+#include "platform/toolkit_common/event_queue.h"
+#include "platform/toolkit_common/gadget_kind.h"
 
 namespace platform::win32_backend {
 
-enum class GadgetKind {
-  LinkText,
-  PushButton,
-  ImageButton,
-  Trackbar,
-  StaticText,
-  EditField,
-  CheckBox
-};
+using toolkit_common::GadgetKind;
 
 struct Gadget {
   HWND handle = nullptr;
@@ -53,13 +46,6 @@ struct TrayIcon {
   std::u16string tooltip;
 };
 
-struct Event {
-  int code;
-  int number;  // the gadget, tray icon or window the event is about
-  platform::MediaCommand command = platform::MediaCommand::PlayPause;  // a MediaEvent's
-  double position = 0.0;  // a MediaEvent's target for SeekTo, in milliseconds
-};
-
 // The media keys taken for one window, and what the core last said plays.
 struct MediaControls {
   HWND window = nullptr;     // takes WM_HOTKEY and WM_APPCOMMAND while set
@@ -85,11 +71,7 @@ struct Toolkit {
   std::map<int, TrayIcon> trayIcons;
   HICON programIcon = nullptr;   // loaded with the first tray icon, kept until shutdown
   bool ownsProgramIcon = false;  // false for the stock IDI_APPLICATION
-  std::deque<Event> events;
-  int lastGadget = -1;  // of the last GadgetEvent handed out
-  // Of the last MediaEvent handed out.
-  platform::MediaCommand lastMediaCommand = platform::MediaCommand::PlayPause;
-  double lastMediaPosition = 0.0;
+  toolkit_common::EventQueue events;
   MediaControls media;
 };
 
@@ -101,7 +83,8 @@ Gadget* FindGadget(int number);
 Gadget* FindGadgetOfHandle(HWND handle, int* number);
 
 // toolkit_events.cpp
-// Appends an event unless the same event is the last one still pending.
+// Appends an event about the gadget, tray icon or window `number` by the queue's rules
+// (toolkit_common/event_queue.h): not when the same event is the last one still pending.
 void QueueEvent(int code, int number);
 void QueueMediaEvent(platform::MediaCommand command, double position = 0.0);
 void ClearEvents();

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "platform/files.h"
-#include "platform/linux/listing.h"
-#include "platform/linux/native_text.h"
-#include "platform/linux/report_failure.h"
+#include "platform/posix/listing.h"
+#include "platform/posix/native_text.h"
+#include "platform/posix/report_failure.h"
 
 namespace platform {
 
@@ -24,7 +24,7 @@ bool native::ListFolder(const std::u16string& folder, std::vector<FolderEntry>& 
   if (path.empty() || path.back() != '/') path.push_back('/');
   DIR* dir = opendir(path.c_str());
   if (dir == nullptr) {
-    linux_backend::ReportErrno("opendir(" + linux_backend::Quoted(path) + ")", errno);
+    posix::ReportErrno("opendir(" + posix::Quoted(path) + ")", errno);
     return false;
   }
   bool complete = true;
@@ -34,7 +34,7 @@ bool native::ListFolder(const std::u16string& folder, std::vector<FolderEntry>& 
     const dirent* entry = readdir(dir);
     if (entry == nullptr) {
       if (errno != 0) {
-        linux_backend::ReportErrno("readdir(" + linux_backend::Quoted(path) + ")", errno);
+        posix::ReportErrno("readdir(" + posix::Quoted(path) + ")", errno);
         complete = false;
       }
       break;
@@ -66,7 +66,7 @@ std::string FolderIdentity(const std::u16string& folder) {
   if (path.empty()) path = "/";
   struct stat info {};
   if (stat(path.c_str(), &info) != 0) {
-    linux_backend::ReportErrno("stat(" + linux_backend::Quoted(path) + ")", errno);
+    posix::ReportErrno("stat(" + posix::Quoted(path) + ")", errno);
     return std::string();
   }
   if (!S_ISDIR(info.st_mode)) return std::string();

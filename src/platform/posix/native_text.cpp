@@ -1,5 +1,5 @@
 // The conversions between UTF-16 and file-name bytes of native_text.h.
-#include "platform/linux/native_text.h"
+#include "platform/posix/native_text.h"
 
 #include <cstdint>
 

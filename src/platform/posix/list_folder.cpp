@@ -1,7 +1,7 @@
 // platform::ListFolder, alone in its file: a program that brings its own (the scripted
 // platform) never links this one.
 #include "platform/files.h"
-#include "platform/linux/listing.h"
+#include "platform/posix/listing.h"
 
 namespace platform {
 

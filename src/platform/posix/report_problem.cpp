@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/linux/native_text.h"
+#include "platform/posix/native_text.h"
 #include "platform/system.h"
 
 namespace platform {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform::linux_backend {
+namespace platform::posix {
 
 // "shufflo: <call> failed: <text>" and a line break, written in one piece so that lines
 // from several threads never mix. A line break inside the text becomes a blank.
@@ -20,4 +20,4 @@ void ReportErrno(std::string_view call, int error);
 // A path or name in double quotes, for the call texts: `rename("/a", "/b")`.
 std::string Quoted(std::string_view text);
 
-}  // namespace platform::linux_backend
+}  // namespace platform::posix

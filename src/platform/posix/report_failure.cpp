@@ -1,8 +1,8 @@
 // The failure line of report_failure.h, on standard error (the Windows backend sends
 // the same line to the debugger through OutputDebugStringW). No log file, no box.
-#include "platform/linux/report_failure.h"
+#include "platform/posix/report_failure.h"
 
-#include "platform/linux/native_text.h"
+#include "platform/posix/native_text.h"
 #include "platform/system.h"
 
 #include <cstdio>
@@ -22,7 +22,7 @@ void ForgetFailure() { lastFailure.clear(); }
 
 }  // namespace platform
 
-namespace platform::linux_backend {
+namespace platform::posix {
 
 void ReportFailure(std::string_view call, std::string_view text) {
   lastFailure.assign(text);
@@ -49,4 +49,4 @@ std::string Quoted(std::string_view text) {
   return quoted;
 }
 
-}  // namespace platform::linux_backend
+}  // namespace platform::posix
