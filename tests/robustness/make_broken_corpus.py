@@ -3,8 +3,10 @@
 among a few good tracks: the corpus both programs are run over (the Linux program here,
 the Windows one under Wine).
 
-Usage: make_broken_corpus.py OUTDIR    (needs ffmpeg, lame and sox; OUTDIR is made, and
-                                        files of these names in it are replaced)
+Usage: make_broken_corpus.py OUTDIR [LIST]
+  needs ffmpeg, lame and sox; OUTDIR is made, and files of these names in it are
+  replaced. LIST, when given, is written with one line per file, its name, a tab and
+  its decodable seconds, for a test in another language than this one.
 
 The files, and how long each can be heard at most (the "decodable" seconds a player
 may spend on it; CORPUS below holds the same for a test to import):
@@ -304,10 +306,18 @@ def make(outdir):
         raise RuntimeError("not made: %s" % ", ".join(missing))
 
 
+def write_list(path):
+    with open(path, "w", encoding="utf-8", newline="\n") as f:
+        for name, (_, seconds) in CORPUS.items():
+            f.write("%s\t%g\n" % (name, seconds))
+
+
 if __name__ == "__main__":
-    if len(sys.argv) != 2:
+    if len(sys.argv) not in (2, 3):
         sys.exit(__doc__)
     try:
         make(sys.argv[1])
+        if len(sys.argv) == 3:
+            write_list(sys.argv[2])
     except subprocess.CalledProcessError as failed:
         sys.exit("%s failed: %s" % (" ".join(failed.cmd), failed.stderr.decode(errors="replace").strip()))

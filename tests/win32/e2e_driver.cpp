@@ -952,6 +952,229 @@ TEST_F(FaultRun, ACutWmaIsLeftWhenItsDataEnds) {
   Quit(main);
 }
 
+// The corpus of broken files the Linux program is run over too (make_broken_corpus.py),
+// among its good tracks: each file with the most seconds of it that can be heard.
+struct CorpusFile {
+  std::wstring name;
+  double decodable = 0;
+  bool good = false;
+};
+
+std::wstring BrokenCorpusPath(const std::wstring& name) {
+  const std::string folder = SHUFFLO_BROKEN_CORPUS;
+  std::wstring path(folder.begin(), folder.end());
+  for (wchar_t& c : path) {
+    if (c == L'/') c = L'\\';
+  }
+  return name.empty() ? path : path + L"\\" + name;
+}
+
+// From the list the corpus script writes beside the corpus: "name<TAB>seconds" lines.
+std::vector<CorpusFile> BrokenCorpus() {
+  std::vector<CorpusFile> files;
+  const std::string list = ReadWholeFile(BrokenCorpusPath(L"") + L".list");
+  std::size_t at = 0;
+  for (std::size_t end; (end = list.find('\n', at)) != std::string::npos; at = end + 1) {
+    const std::string line = list.substr(at, end - at);
+    const std::size_t tab = line.find('\t');
+    if (tab == std::string::npos) continue;
+    CorpusFile file;
+    file.name = W(U16(line.substr(0, tab)));
+    file.decodable = std::stod(line.substr(tab + 1));
+    file.good = file.name.rfind(L"good ", 0) == 0;
+    files.push_back(file);
+  }
+  return files;
+}
+
+// The program over the corpus, watched from outside through its window and its lines.
+// A stay is the time from one thing the program shows (the track line changing, or a
+// line of its own) to the next: on a file it plays, at most what can be heard of it
+// plus the play loop's 10 s guard; otherwise at most the 10 s an open is given. Each
+// limit has a margin for the second before a stopped device is believed, the 3 s a
+// close may take, and a busy machine.
+class CorpusWatch {
+ public:
+  static constexpr double kGuardSeconds = 10, kOpenSeconds = 10, kMarginSeconds = 5;
+  // The window may stand still while a device that went quiet is waited for (3 s).
+  static constexpr UINT kAnswerMilliseconds = 5000;
+
+  CorpusWatch(HWND main, DebuggedChild& program, std::vector<CorpusFile> files)
+      : main_(main),
+        program_(program),
+        files_(std::move(files)),
+        since_(::GetTickCount64()),
+        start_(since_) {}
+
+  // Looks once; a failure, and false, for a stay past its limit or a window that does
+  // not answer within kAnswerMilliseconds.
+  bool Look() {
+    wchar_t text[1024] = {};
+    DWORD_PTR copied = 0;
+    if (!::SendMessageTimeoutW(::GetDlgItem(main_, TrackText), WM_GETTEXT, 1024,
+                               reinterpret_cast<LPARAM>(text), SMTO_NORMAL, kAnswerMilliseconds,
+                               &copied)) {
+      ADD_FAILURE() << "the track line went unread for " << kAnswerMilliseconds << " ms" << Seen();
+      return false;
+    }
+    const ULONGLONG now = ::GetTickCount64();
+    const std::wstring line = text;
+    const std::size_t lines = program_.Lines(L"shufflo: ").size();
+    if (line != line_ || lines != lines_) {
+      char at[32];
+      std::snprintf(at, sizeof at, "%.1f", static_cast<double>(now - start_) / 1000);
+      seen_ += "\n  " + std::string(at) + " s: \"" + Narrow(line) + "\"";
+      for (std::size_t i = lines_; i < lines; ++i)
+        seen_ += "\n      " + Narrow(program_.Lines(L"shufflo: ")[i].text);
+      line_ = line;
+      lines_ = lines;
+      since_ = now;
+    }
+    const CorpusFile* playing = Playing();
+    const double limit = playing ? playing->decodable + kGuardSeconds + kMarginSeconds
+                                 : kOpenSeconds + kMarginSeconds;
+    const double stay = static_cast<double>(now - since_) / 1000;
+    if (stay <= limit) return true;
+    ADD_FAILURE() << "stood " << stay << " s on \"" << Narrow(line) << "\", more than " << limit
+                  << " s" << Seen();
+    return false;
+  }
+
+  // The corpus file the track line says is playing, or null.
+  const CorpusFile* Playing() const {
+    for (const CorpusFile& file : files_) {
+      if (line_ == L"Playing " + file.name) return &file;
+    }
+    return nullptr;
+  }
+
+  // Waits for `done`, looking at the program meanwhile; false after `ms`, or at a stay
+  // past its limit.
+  bool WaitFor(const std::function<bool()>& done, int ms = 5000) {
+    const ULONGLONG start = ::GetTickCount64();
+    for (;;) {
+      if (!Look()) return false;
+      if (done()) return true;
+      if (::GetTickCount64() - start >= static_cast<ULONGLONG>(ms)) return false;
+      ::Sleep(100);
+    }
+  }
+
+  // The files named by the track line or by a line of the program so far.
+  std::vector<std::wstring> Tried() const {
+    std::vector<std::wstring> tried;
+    const std::vector<DebuggedChild::Line> lines = program_.Lines(L"shufflo: ");
+    for (const CorpusFile& file : files_) {
+      const std::wstring path = std::wstring(kMusic) + L"\\" + file.name;
+      bool named = seen_.find("\"Playing " + Narrow(file.name) + "\"") != std::string::npos;
+      for (const DebuggedChild::Line& line : lines)
+        named = named || line.text.find(path) != std::wstring::npos;
+      if (named) tried.push_back(file.name);
+    }
+    return tried;
+  }
+
+  std::string Seen() const { return "; the program showed:" + seen_; }
+
+ private:
+  HWND main_;
+  DebuggedChild& program_;
+  std::vector<CorpusFile> files_;
+  std::wstring line_;
+  std::size_t lines_ = 0;
+  ULONGLONG since_;  // of the last change
+  ULONGLONG start_;
+  std::string seen_;
+};
+
+// A minute over the corpus: no file holds the program past what can be heard of it and
+// the guard, the good tracks play (each is paused, resumed and skipped once it has
+// played a second, so that the minute goes to the broken files), the window answers,
+// and Quit ends the program with 0; a second run ends by the close box once five files
+// were tried. The corpus file whose open never returns under Wine (10 ms of ALAC) holds
+// a thread for good, which the end of the program does not wait for.
+//
+// Under Wine 8 with GStreamer, "random bytes.mp3" and "xing claims 30 min.mp3" open with
+// a length of 0, so the play loop takes them for played at its first look: the second
+// the latter holds is never heard, and no check here can ask for it. Closing the former
+// takes Wine about 4 s, past the 3 s a command is given: its close is given up with a
+// line. The M4As with an empty sample table, zeroed counts or cut before their moov
+// fail to open within a second or two.
+TEST_F(FaultRun, AMinuteOverTheBrokenCorpus) {
+  const std::vector<CorpusFile> files = BrokenCorpus();
+  ASSERT_GE(files.size(), 15u) << "the list beside " << Narrow(BrokenCorpusPath(L""));
+  for (const CorpusFile& file : files) {
+    const std::wstring target = std::wstring(kMusic) + L"\\" + file.name;
+    ASSERT_TRUE(::CopyFileW(BrokenCorpusPath(file.name).c_str(), target.c_str(), FALSE))
+        << Narrow(target);
+  }
+  WriteSettings(L"C:\\shufflo-e2e\\music\\", L"0");
+  for (const bool quit : {true, false}) {
+    const char* how = quit ? "Quit" : "close";
+    StartDebugged();
+    HWND main = WaitForWindow(kMainTitle, MainLastGadget);
+    ASSERT_NE(main, nullptr) << how;
+    CorpusWatch watch(main, *debugged_, files);
+    int goodPlays = 0;
+    bool paused = false;
+    // The Quit run lasts the minute; the close run until five files were tried.
+    const auto going = [&, start = ::GetTickCount64()] {
+      const ULONGLONG gone = ::GetTickCount64() - start;
+      return quit ? gone < 60000 : gone < 120000 && watch.Tried().size() < 5;
+    };
+    while (going()) {
+      ASSERT_TRUE(watch.Look()) << how;
+      ASSERT_EQ(ExitCode(0), static_cast<DWORD>(STILL_ACTIVE))
+          << "the program ended" << watch.Seen();
+      const CorpusFile* playing = watch.Playing();
+      if (!playing || !playing->good) {
+        ::Sleep(100);
+        continue;
+      }
+      // A good track plays once its elapsed time moves; one that stands still is left
+      // by the guard, which the stays would show.
+      ASSERT_TRUE(watch.WaitFor([&] { return Seconds(GadgetText(main, ElapsedText)) >= 1; },
+                                static_cast<int>((CorpusWatch::kGuardSeconds + 5) * 1000)))
+          << Narrow(playing->name) << " did not play" << watch.Seen();
+      ++goodPlays;
+      if (quit && !paused) {
+        Click(main, PauseButton);
+        EXPECT_TRUE(watch.WaitFor([&] { return GadgetText(main, PauseButton) == L"Resume"; }))
+            << "Pause" << watch.Seen();
+        Click(main, PauseButton);
+        EXPECT_TRUE(watch.WaitFor([&] { return GadgetText(main, PauseButton) == L"Pause"; }))
+            << "Resume" << watch.Seen();
+        paused = true;
+      }
+      const std::wstring line = GadgetText(main, TrackText);
+      const int elapsed = Seconds(GadgetText(main, ElapsedText));
+      Click(main, SkipButton);
+      // The same track may be picked again: then it starts from its beginning.
+      EXPECT_TRUE(watch.WaitFor([&] {
+        return GadgetText(main, TrackText) != line ||
+               Seconds(GadgetText(main, ElapsedText)) < elapsed;
+      })) << "Skip"
+          << watch.Seen();
+    }
+    const std::vector<std::wstring> tried = watch.Tried();
+    std::string names;
+    for (const std::wstring& name : tried) names += " \"" + Narrow(name) + "\"";
+    if (quit) {
+      EXPECT_GE(goodPlays, 2) << "good tracks played in 60 s" << watch.Seen();
+      EXPECT_TRUE(paused) << watch.Seen();
+      EXPECT_GE(tried.size(), 8u) << "files tried in 60 s:" << names << watch.Seen();
+      std::printf("%zu files tried in 60 s, %d good tracks played and skipped:%s\n", tried.size(),
+                  goodPlays, names.c_str());
+      ASSERT_TRUE(Answers(::GetDlgItem(main, QuitButton), BM_CLICK)) << "a click on Quit";
+    } else {
+      ASSERT_GE(tried.size(), 5u) << "files tried in 120 s:" << names << watch.Seen();
+      ::PostMessageW(main, WM_CLOSE, 0, 0);
+    }
+    EXPECT_EQ(ExitCode(10000), 0u) << how << " did not end the program with 0" << watch.Seen();
+    ForgetProcess();
+  }
+}
+
 TEST_F(FaultRun, AMusicFolderThatIsMissingShowsTheErrorAndKeepsItsSetting) {
   // A drive or share that is not there yet at logon: the next start may find it.
   WriteSettings(L"C:\\shufflo-e2e\\no such folder\\", L"1");

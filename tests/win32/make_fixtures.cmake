@@ -7,6 +7,8 @@
 #   cut.wma               a 20 s WMA cut after 50,000 bytes, as a broken download leaves
 #                         it: about 3 s of sound, then the data ends
 #   noise.mp3             300,000 bytes of noise under an MP3 name, the same every time
+#   held.wav              20 s of a sine in PCM, which MCI's waveaudio device plays with
+#                         "play ... wait", a command that returns only at the file's end
 # Usage: cmake -DOUT=<folder> -P make_fixtures.cmake
 if(NOT OUT)
   message(FATAL_ERROR "OUT is not set")
@@ -47,4 +49,7 @@ endif()
 if(NOT EXISTS "${OUT}/noise.mp3")
   # Raw samples of sox's white noise, repeatable with -R.
   run(sox -R -V1 -n -t raw -r 44100 -c 2 -b 16 -e signed-integer noise.mp3 synth 1.7007 whitenoise)
+endif()
+if(NOT EXISTS "${OUT}/held.wav")
+  run(sox -n -r 22050 -c 1 -b 16 held.wav synth 20 sine 660)
 endif()

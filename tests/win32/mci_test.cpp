@@ -194,6 +194,39 @@ std::wstring MciChildPath() {
   return wide;
 }
 
+// Runs mci_child over `hangs` and tone.mp3 to its end by `end`, and checks what every
+// run must show: exit code 0, within 5 s of its last step; with `reopens`, the good
+// file opened under the same alias within 3 s. Returns every line it said, for the
+// failure messages.
+std::string RunMciChild(DebuggedChild& child, const wchar_t* hangs, const wchar_t* end,
+                        bool reopens) {
+  const std::wstring command = L"\"" + MciChildPath() + L"\" \"" + FixturePath(hangs) + L"\" \"" +
+                               FixturePath(L"tone.mp3") + L"\" " + end;
+  std::string said;
+  EXPECT_TRUE(child.Start(command)) << Narrow(command) << ": error " << child.StartError();
+  if (!child.Process()) return said;
+  EXPECT_TRUE(child.WaitForExit(60000)) << Narrow(end) << ": the child still runs after 60 s";
+  for (const DebuggedChild::Line& line : child.Lines()) said += "\n  " + Narrow(line.text);
+  EXPECT_EQ(child.ExitCode(), 0u) << Narrow(end) << ": the step that failed" << said;
+
+  const std::vector<DebuggedChild::Line> done = child.Lines(L"child: done");
+  EXPECT_EQ(done.size(), 1u) << Narrow(end) << said;
+  if (!done.empty()) {
+    EXPECT_LE(child.ExitedAt() - done[0].at, 5000u)
+        << Narrow(end) << ": ms from the last step to the end of the process";
+  }
+  if (reopens) {
+    const std::wstring prefix = L"child: the good file opened under MP3_1 in ";
+    const std::vector<DebuggedChild::Line> opened = child.Lines(prefix);
+    EXPECT_EQ(opened.size(), 1u) << Narrow(end) << said;
+    if (opened.size() == 1) {
+      EXPECT_LE(std::stoi(opened[0].text.substr(prefix.size())), 3000)
+          << Narrow(end) << ": the alias is free at once";
+    }
+  }
+  return said;
+}
+
 // An open that never returns (Wine's decoder waits for good on a 10 ms ALAC file) is
 // given up, the same alias opens a good file at once, and the process still ends with
 // its own exit code: returning from main, through ExitProgram, and through ExitProgram
@@ -204,28 +237,56 @@ TEST(MciHangingOpen, IsGivenUpTheAliasOpensAgainAtOnceAndTheProcessStillEnds) {
     bool reopens;
   } rows[] = {{L"return", true}, {L"exit", true}, {L"exit-while-opening", false}};
   for (const Row& row : rows) {
-    const std::wstring command = L"\"" + MciChildPath() + L"\" \"" +
-                                 FixturePath(L"never-opens.m4a") + L"\" \"" +
-                                 FixturePath(L"tone.mp3") + L"\" " + row.end;
     DebuggedChild child;
-    ASSERT_TRUE(child.Start(command)) << Narrow(command) << ": error " << child.StartError();
-    ASSERT_TRUE(child.WaitForExit(60000)) << Narrow(row.end) << ": the child still runs after 60 s";
-    std::string said;
-    for (const DebuggedChild::Line& line : child.Lines()) said += "\n  " + Narrow(line.text);
-    EXPECT_EQ(child.ExitCode(), 0u) << Narrow(row.end) << ": the step that failed" << said;
-
-    const std::vector<DebuggedChild::Line> done = child.Lines(L"child: done");
-    ASSERT_EQ(done.size(), 1u) << Narrow(row.end) << said;
-    EXPECT_LE(child.ExitedAt() - done[0].at, 5000u)
-        << Narrow(row.end) << ": ms from the last step to the end of the process";
-    if (row.reopens) {
-      const std::wstring prefix = L"child: the good file opened under MP3_1 in ";
-      const std::vector<DebuggedChild::Line> opened = child.Lines(prefix);
-      ASSERT_EQ(opened.size(), 1u) << Narrow(row.end) << said;
-      EXPECT_LE(std::stoi(opened[0].text.substr(prefix.size())), 3000)
-          << Narrow(row.end) << ": the alias is free at once";
-    }
+    const std::string said = RunMciChild(child, L"never-opens.m4a", row.end, row.reopens);
     EXPECT_TRUE(child.Reports().empty()) << Narrow(row.end) << ": giving up writes no line" << said;
+  }
+}
+
+// The child's "<what> answered <code> after <ms> ms" line: false when it did not say it.
+bool Answered(DebuggedChild& child, const wchar_t* what, int& code, int& ms) {
+  const std::wstring prefix = L"child: " + std::wstring(what) + L" answered ";
+  const std::vector<DebuggedChild::Line> lines = child.Lines(prefix);
+  if (lines.size() != 1) return false;
+  const std::wstring rest = lines[0].text.substr(prefix.size());
+  const std::size_t after = rest.find(L" after ");
+  if (after == std::wstring::npos) return false;
+  code = std::stoi(rest.substr(0, after));
+  ms = std::stoi(rest.substr(after + 7));
+  return true;
+}
+
+// A device whose thread is held inside a command: "play ... wait" on a waveaudio device
+// returns only at the end of its 20 s file. The caller gets a failure long before that,
+// one line names the command, the device's later commands fail at once without a
+// line (a status reply stays blank), its close frees the alias at once, and the process
+// ends with its own exit code, also while the command still holds the thread.
+TEST(MciHungCommand, FailsAfterItsDeadlineAndTheDeviceIsGivenUp) {
+  struct Row {
+    const wchar_t* end;
+    bool goesOn;  // asks, closes and opens again after the play
+  } rows[] = {{L"held-return", true}, {L"exit-while-held", false}};
+  for (const Row& row : rows) {
+    DebuggedChild child;
+    const std::string said = RunMciChild(child, L"held.wav", row.end, row.goesOn);
+    int code = 0, ms = 0;
+    ASSERT_TRUE(Answered(child, L"play wait", code, ms)) << Narrow(row.end) << said;
+    EXPECT_NE(code, 0) << Narrow(row.end) << said;
+    // The file plays for 20 s; an answer well before that did not wait for the command.
+    EXPECT_LT(ms, 10000) << Narrow(row.end) << ": the caller waited for the command" << said;
+    const std::vector<std::wstring> reports = child.Reports();
+    ASSERT_EQ(reports.size(), 1u) << Narrow(row.end) << ": one line for the hung device" << said;
+    EXPECT_EQ(reports[0].rfind(L"shufflo: mciSendStringW(\"play MP3_1 wait\") failed: ", 0), 0u)
+        << Narrow(row.end) << said;
+    if (!row.goesOn) continue;
+    // Far below the deadline the play waited: these went nowhere near the device.
+    ASSERT_TRUE(Answered(child, L"status", code, ms)) << said;
+    EXPECT_NE(code, 0) << said;
+    EXPECT_LT(ms, 1000) << "the status query to the hung device waited" << said;
+    EXPECT_EQ(child.Lines(L"child: the reply holds blanks only").size(), 1u) << said;
+    ASSERT_TRUE(Answered(child, L"close", code, ms)) << said;
+    EXPECT_EQ(code, 0) << said;
+    EXPECT_LT(ms, 1000) << "the close of the hung device waited" << said;
   }
 }
 

@@ -23,6 +23,13 @@
 // the caller's alias, so MP3_1 is free again at once. Commands to "all", or to a name
 // no open here gave, go to MCI from the calling thread as written.
 //
+// A command waits for its answer kCommandDeadlineMilliseconds at most. A device that
+// does not answer by then (a decoder stuck in play or status, a share that stopped
+// answering mid-track) is marked hung: its later commands fail at once, and its close
+// only gives it up, so the thread is left inside its call. Each command's reply goes to
+// a buffer of the device's own, copied out once answered, so a call that returns after
+// its caller stopped waiting writes into nothing the caller still uses.
+//
 // Failures are reported from the calling thread, so that LastFailureText is the
 // caller's, in the failure line of the command as the caller wrote it.
 #include "platform/sound.h"
@@ -49,6 +56,17 @@ namespace {
 using win32_backend::FromWide;
 using win32_backend::Wide;
 
+// How long a command to an open device is waited for. A healthy device answers in a
+// fraction of a second (Wine's slowest seen: 4 s for closing a device of random bytes,
+// which is as good as given up anyway). Well under the play loop's 10 s guard: the
+// window stands still this long once for a device that went quiet, and the guard still
+// ends its track, its position reading 0, at its usual time.
+constexpr DWORD kCommandDeadlineMilliseconds = 3000;
+
+// What a command to a hung device answers: MCI's own "not ready", which the callers
+// take for any failure (a status reply left blank reads as 0).
+constexpr MCIERROR kHungDeviceError = MCIERR_DEVICE_NOT_READY;
+
 // One open and every later command of its device, carried out on a thread of its own.
 struct Device {
   std::u16string key;          // the caller's alias, folded
@@ -61,10 +79,10 @@ struct Device {
   bool opened = false;
   MCIERROR openResult = 0;
   bool givenUp = false;  // what opens is closed and the thread ends
+  bool hung = false;     // a command went unanswered past its deadline
   bool commandWaiting = false;
-  std::u16string command;  // as MCI is given it
-  wchar_t* reply = nullptr;
-  UINT replyLength = 0;
+  std::u16string command;      // as MCI is given it
+  std::vector<wchar_t> reply;  // empty for a command without a reply
   MCIERROR result = 0;
 
   ~Device() {
@@ -78,8 +96,10 @@ std::map<std::u16string, std::shared_ptr<Device>>& Devices() {
   return devices;
 }
 
-// Opens that have not returned, given up or not: ExitProgram must not wait for them.
-std::atomic<int> opensRunning{0};
+// MCI calls on device threads that have not returned (opens, commands, the closes of
+// devices given up), whether anyone still waits for them or not: ExitProgram must not
+// wait for them.
+std::atomic<int> callsRunning{0};
 
 // The open command started last (StartMciString), while its result is not taken.
 struct Started {
@@ -189,12 +209,18 @@ void Serve(Device& device) {
     bool waiting = false;
     {
       std::lock_guard<std::mutex> lock(device.mutex);
-      if (device.givenUp) break;
+      // A command sent is always carried out, so that callsRunning, counted up when it
+      // was sent, comes down again.
       waiting = device.commandWaiting;
+      if (!waiting && device.givenUp) break;
       if (waiting) {
         command = device.command;
-        reply = device.reply;
-        replyLength = device.replyLength;
+        // Not resized while the command runs: the caller waits, or has given up on the
+        // device and sends it nothing more.
+        if (!device.reply.empty()) {
+          reply = device.reply.data();
+          replyLength = static_cast<UINT>(device.reply.size() - 1);
+        }
       }
     }
     if (waiting) {
@@ -204,6 +230,7 @@ void Serve(Device& device) {
         device.result = result;
         device.commandWaiting = false;
       }
+      --callsRunning;
       ::SetEvent(device.answered);
       if (result == 0 && IsClose(command)) return;
       continue;
@@ -217,7 +244,9 @@ void Serve(Device& device) {
       }
     }
   }
+  ++callsRunning;
   ::mciSendStringW(Wide(u"close " + device.mciAlias), nullptr, 0, nullptr);
+  --callsRunning;
 }
 
 DWORD WINAPI DeviceThread(void* parameter) {
@@ -234,7 +263,7 @@ DWORD WINAPI DeviceThread(void* parameter) {
     device->openResult = result;
     givenUp = device->givenUp;
   }
-  --opensRunning;
+  --callsRunning;
   if (!givenUp) ::SetEvent(device->answered);
   if (result == 0) Serve(*device);
   if (SUCCEEDED(com)) ::CoUninitialize();
@@ -255,11 +284,11 @@ std::shared_ptr<Device> Launch(const std::u16string& key, const std::u16string& 
     return nullptr;
   }
   auto* handed = new std::shared_ptr<Device>(device);
-  ++opensRunning;
+  ++callsRunning;
   HANDLE thread = ::CreateThread(nullptr, 0, DeviceThread, handed, 0, nullptr);
   if (!thread) {
     win32_backend::ReportFailure(u"CreateThread", ::GetLastError());
-    --opensRunning;
+    --callsRunning;
     delete handed;
     return nullptr;
   }
@@ -275,18 +304,56 @@ void GiveUp(Device& device) {
   ::SetEvent(device.wake);
 }
 
-MCIERROR Ask(Device& device, const std::u16string& command, wchar_t* reply, UINT replyLength) {
+enum class Answer { Given, TimedOut, DeviceHung };
+
+// A command to the device's thread and its answer, with `reply` (replyLength characters
+// and a terminator, or null) filled as MCI would fill it. Past the deadline the device
+// is marked hung; then, and for a device already hung, `reply` is left as it was.
+MCIERROR Ask(Device& device, const std::u16string& command, wchar_t* reply, UINT replyLength,
+             Answer& answer) {
+  answer = Answer::Given;
   {
     std::lock_guard<std::mutex> lock(device.mutex);
+    if (device.hung) {
+      answer = Answer::DeviceHung;
+      return kHungDeviceError;
+    }
+    // An answer that came after its caller's wait had ended is no answer to this one.
+    ::ResetEvent(device.answered);
+    ++callsRunning;
     device.command = command;
-    device.reply = reply;
-    device.replyLength = replyLength;
+    // MCI may leave the reply as it found it, and some callers rely on what they put there.
+    if (reply && replyLength > 0) {
+      device.reply.assign(reply, reply + replyLength);
+      device.reply.push_back(L'\0');
+    } else {
+      device.reply.clear();
+    }
     device.commandWaiting = true;
   }
   ::SetEvent(device.wake);
-  ::WaitForSingleObject(device.answered, INFINITE);
+  const bool answered =
+      ::WaitForSingleObject(device.answered, kCommandDeadlineMilliseconds) == WAIT_OBJECT_0;
   std::lock_guard<std::mutex> lock(device.mutex);
+  // The answer may have come between the wait's end and the lock.
+  if (!answered && device.commandWaiting) {
+    device.hung = true;
+    answer = Answer::TimedOut;
+    return kHungDeviceError;
+  }
+  if (reply && replyLength > 0) std::copy(device.reply.begin(), device.reply.end() - 1, reply);
   return device.result;
+}
+
+bool IsHung(Device& device) {
+  std::lock_guard<std::mutex> lock(device.mutex);
+  return device.hung;
+}
+
+// The device leaves the caller's alias, and its thread ends once its call returns.
+void Forget(const std::shared_ptr<Device>& device) {
+  Devices().erase(device->key);
+  GiveUp(*device);
 }
 
 // Whether an open failed for want of something to play on rather than for its file:
@@ -369,7 +436,25 @@ int SendMciString(const std::u16string& command, char16_t* reply, int replyLengt
   }
   MCIERROR error = 0;
   if (const std::shared_ptr<Device> device = DeviceFor(command, forMci)) {
-    error = Ask(*device, forMci, Wide(reply), static_cast<UINT>(replyLength));
+    if (IsClose(command) && IsHung(*device)) {
+      // Its thread is left inside the call that hung; should that ever return, the
+      // thread closes the device and ends. The alias is free at once.
+      Forget(device);
+      return 0;
+    }
+    Answer answer = Answer::Given;
+    error = Ask(*device, forMci, Wide(reply), static_cast<UINT>(replyLength), answer);
+    // One line for the command that hung; the device's later commands fail unsaid.
+    if (answer == Answer::DeviceHung) return static_cast<int>(error);
+    if (answer == Answer::TimedOut) {
+      win32_backend::ReportMciFailure(
+          command, error,
+          u"no answer within " +
+              FromWide(std::to_wstring(kCommandDeadlineMilliseconds / 1000).c_str()) +
+              u" s; the device is given up");
+      if (IsClose(command)) Forget(device);
+      return static_cast<int>(error);
+    }
     if (error == 0 && IsClose(command)) Devices().erase(device->key);
   } else {
     error = ::mciSendStringW(Wide(command), Wide(reply), static_cast<UINT>(replyLength), nullptr);
@@ -411,7 +496,7 @@ void AbandonStartedMci() {
 
 namespace win32_backend {
 
-bool OpenStillRunning() { return opensRunning.load() > 0; }
+bool MciCallStillRunning() { return callsRunning.load() > 0; }
 
 }  // namespace win32_backend
 

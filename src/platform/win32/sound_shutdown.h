@@ -1,10 +1,11 @@
 // What the rest of the backend asks of the sound devices when the program ends: whether
-// an open is still running on a thread of its own, which the end must not wait for.
+// a device thread is still inside an MCI call, which the end must not wait for.
 #pragma once
 
 namespace platform::win32_backend {
 
-// True while an open started by sound.h has not returned, given up or not.
-bool OpenStillRunning();
+// True while a device thread of sound.h is inside an MCI call: an open given up or not,
+// a command its caller stopped waiting for, or the close of a device given up.
+bool MciCallStillRunning();
 
 }  // namespace platform::win32_backend

@@ -215,11 +215,12 @@ void ShutdownToolkit() {
 }
 
 void ExitProgram(int code) {
-  // An open that has not returned holds whatever its decoder locked, and ExitProcess
-  // lets every DLL detach first ("ExitProcess function": a DLL's detach code that takes
-  // a lock a terminated thread held deadlocks; when the state of every thread is not
-  // known, TerminateProcess is better). Nothing waits for that thread then.
-  if (win32_backend::OpenStillRunning())
+  // An MCI call that has not returned (an open, or a command given up on) holds
+  // whatever its decoder locked, and ExitProcess lets every DLL detach first
+  // ("ExitProcess function": a DLL's detach code that takes a lock a terminated thread
+  // held deadlocks; when the state of every thread is not known, TerminateProcess is
+  // better). Nothing waits for that thread then.
+  if (win32_backend::MciCallStillRunning())
     ::TerminateProcess(::GetCurrentProcess(), static_cast<UINT>(code));
   ::ExitProcess(static_cast<UINT>(code));
 }
