@@ -7,6 +7,7 @@
 
 #include "fuzz_check.h"
 #include "platform/sound.h"
+#include "platform/system.h"
 #include "playback/mci_channel.h"
 
 namespace {
@@ -52,6 +53,12 @@ int SendMciString(const std::u16string& command, char16_t* buffer, int bufferLen
   if (!terminate) buffer[bufferLength] = u'7';
   return 277;  // an error code the channel must not look at
 }
+
+// The channel's open is not fuzzed here: these only let the channel link.
+void StartMciString(const std::u16string&) {}
+int StartedMciResult(int) { return 0; }
+void AbandonStartedMci() {}
+std::uint64_t TickMilliseconds() { return 0; }
 
 }  // namespace platform
 
