@@ -9,6 +9,7 @@
 #include "fuzz_check.h"
 #include "platform/emulation/mci_command.h"
 #include "platform/sound.h"
+#include "platform/system.h"
 #include "playback/mci_channel.h"
 
 namespace {
@@ -31,6 +32,12 @@ int SendMciString(const std::u16string& command, char16_t* reply, int) {
   if (reply != nullptr) reply[0] = u'\0';
   return parseResult;
 }
+
+// An open is started and answers at its first look, as a device that parses the text.
+void StartMciString(const std::u16string& command) { SendMciString(command, nullptr, 0); }
+int StartedMciResult(int) { return parseResult; }
+void AbandonStartedMci() {}
+std::uint64_t TickMilliseconds() { return 0; }
 
 }  // namespace platform
 
