@@ -322,6 +322,24 @@ def click(window, point, button=1):
     display.sync()
 
 
+def close_message_box(title="ERROR"):
+    """Presses the message box's button with Return and waits for the box to go."""
+    box = wait_for_window(title)
+    run("xdotool", "windowfocus", "--sync", box)
+    run("xdotool", "key", "Return")
+    wait_for("the box to close", lambda: find_window(title) is None)
+
+
+def close_refused_save(dialog):
+    """After Ok in the configuration window whose save was refused: closes the "ERROR"
+    box, checks that the configuration window is still open, and closes it with Cancel."""
+    close_message_box()
+    if find_window(CONFIG_TITLE) is None:
+        raise AssertionError("the configuration window closed after a refused save")
+    click(dialog, CANCEL_BUTTON)
+    wait_for("the configuration window to close", lambda: find_window(CONFIG_TITLE) is None)
+
+
 def request_close(window):
     """What the close box does: WM_DELETE_WINDOW to the window (there is no window
     manager on the virtual display to turn a click on a frame into one)."""

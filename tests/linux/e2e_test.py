@@ -33,10 +33,11 @@ from Xlib import display as xdisplay
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
 from program_driver import (CONFIG_BUTTON, PAUSE_BUTTON, SKIP_BUTTON, QUIT_BUTTON,  # noqa: E402
-                            AUTOSTART_BOX, OK_BUTTON, CANCEL_BUTTON, PATH_FIELD, MAIN_TITLE, CONFIG_TITLE, MAIN_LAST_GADGET,
+                            AUTOSTART_BOX, OK_BUTTON, PATH_FIELD, MAIN_TITLE, CONFIG_TITLE, MAIN_LAST_GADGET,
                             CONFIG_LAST_GADGET, run, wait_for, find_window, wait_for_window, click,
                             wm_state, own_display, tray_icon, start_window_manager, start_tray,
-                            child_process, open_files, open_folders, sink_inputs, sound_environment)
+                            child_process, open_files, open_folders, sink_inputs, sound_environment,
+                            close_message_box, close_refused_save)
 
 PROGRAM = None
 PROGRAM_CLASS = "Shufflo"  # the WM_CLASS Qt gives the program's windows and tray icon
@@ -535,12 +536,6 @@ class ProgramTest(unittest.TestCase):
             return ()
         return ("setpriv", "--bounding-set=-dac_override,-dac_read_search")
 
-    def close_box(self, title="ERROR"):
-        box = wait_for_window(title)
-        run("xdotool", "windowfocus", "--sync", box)
-        run("xdotool", "key", "Return")
-        wait_for("the box to close", lambda: find_window(title) is None)
-
     def test_a_stored_folder_that_cannot_be_listed_keeps_its_setting(self):
         # A share or drive not mounted yet at logon, and a folder without access: the
         # box is shown, and the next start tries the same folder again.
@@ -553,7 +548,7 @@ class ProgramTest(unittest.TestCase):
             ini = "[Config]\nBaseDir=%s/\nAutoStart=1\n" % folder
             self.write_ini(ini)
             self.start(self.as_user())
-            self.close_box()
+            close_message_box()
             self.assertEqual(self.exit_code(), 0, folder)
             self.assertEqual(self.read_ini(), ini, folder)
 
@@ -571,10 +566,7 @@ class ProgramTest(unittest.TestCase):
         click(dialog, AUTOSTART_BOX)
         wait_for("the autostart box to change its mark", lambda: self.box_mark(dialog) not in (None, before))
         click(dialog, OK_BUTTON)
-        self.close_box()
-        self.assertIsNotNone(find_window(CONFIG_TITLE), "the configuration window stays open")
-        click(dialog, CANCEL_BUTTON)
-        wait_for("the configuration window to close", lambda: find_window(CONFIG_TITLE) is None)
+        close_refused_save(dialog)
         self.assertEqual(self.read_ini(), ini)
         self.assertFalse(os.path.exists(os.path.join(self.config, "autostart")), "no autostart entry")
         click(window, QUIT_BUTTON)
@@ -593,10 +585,7 @@ class ProgramTest(unittest.TestCase):
         run("xdotool", "key", "--clearmodifiers", "ctrl+a")
         run("xdotool", "type", "--delay", "1", "/" + "x" * 511)  # 512 characters
         click(dialog, OK_BUTTON)
-        self.close_box()
-        self.assertIsNotNone(find_window(CONFIG_TITLE), "the configuration window stays open")
-        click(dialog, CANCEL_BUTTON)
-        wait_for("the configuration window to close", lambda: find_window(CONFIG_TITLE) is None)
+        close_refused_save(dialog)
         self.assertEqual(self.read_ini(), ini)
         click(window, QUIT_BUTTON)
         self.assertEqual(self.exit_code(), 0)

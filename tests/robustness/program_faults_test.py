@@ -311,13 +311,7 @@ class SettingsFaultsTest(Run):
         dialog = d.wait_for_window(d.CONFIG_TITLE, d.CONFIG_LAST_GADGET)
         d.click(dialog, d.AUTOSTART_BOX)
         d.click(dialog, d.OK_BUTTON)
-        box = d.wait_for_window("ERROR")
-        d.run("xdotool", "windowfocus", "--sync", box)
-        d.run("xdotool", "key", "Return")
-        d.wait_for("the box to close", lambda: d.find_window("ERROR") is None)
-        self.assertIsNotNone(d.find_window(d.CONFIG_TITLE), "the configuration window stays open")
-        d.click(dialog, d.CANCEL_BUTTON)
-        d.wait_for("the configuration window to close", lambda: d.find_window(d.CONFIG_TITLE) is None)
+        d.close_refused_save(dialog)
         self.assertTrue(self.program.alive(), "the program ended after the failed save")
 
     def test_read_only_settings_folder(self):

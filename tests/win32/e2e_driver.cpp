@@ -35,14 +35,7 @@ constexpr int MainLastGadget = LengthText, ConfigLastGadget = CancelButton;
 // The message box's button: a dialog box shows once all of its controls are made.
 constexpr int BoxButton = IDOK;
 
-std::wstring ProgramPath() {
-  const std::string path = SHUFFLO_PROGRAM;
-  std::wstring wide(path.begin(), path.end());
-  for (wchar_t& c : wide) {
-    if (c == L'/') c = L'\\';
-  }
-  return wide;
-}
+std::wstring ProgramPath() { return WindowsPath(SHUFFLO_PROGRAM); }
 
 bool WaitUntil(const std::function<bool()>& done, int milliseconds) {
   for (int waited = 0; waited < milliseconds; waited += 50) {
@@ -675,12 +668,7 @@ class ReadOnlyWindowsFolder : public ProgramRun {
  protected:
   void SetUp() override {
     ProgramRun::SetUp();
-    const std::wstring probe = FolderOf(Settings().windows) + L"\\shufflo-write-probe.tmp";
-    const HANDLE file = ::CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file != INVALID_HANDLE_VALUE) {
-      ::CloseHandle(file);
-      ::DeleteFileW(probe.c_str());
+    if (FolderCanBeWritten(FolderOf(Settings().windows))) {
       FAIL() << "the Windows folder is writable: run this through readonly_windows.sh";
     }
     ASSERT_FALSE(Exists(Settings().windows)) << "a settings file left in the Windows folder";

@@ -185,14 +185,7 @@ TEST(MciEnd, AFileCutShortReadsStoppedAtTheEndOfItsData) {
   }
 }
 
-std::wstring MciChildPath() {
-  const std::string path = SHUFFLO_MCI_CHILD;
-  std::wstring wide(path.begin(), path.end());
-  for (wchar_t& c : wide) {
-    if (c == L'/') c = L'\\';
-  }
-  return wide;
-}
+std::wstring MciChildPath() { return WindowsPath(SHUFFLO_MCI_CHILD); }
 
 // Runs mci_child over `hangs` and tone.mp3 to its end by `end`, and checks what every
 // run must show: exit code 0, within 5 s of its last step; with `reopens`, the good

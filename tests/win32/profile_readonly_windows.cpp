@@ -26,12 +26,7 @@ class ReadOnlyWindowsFolder : public ::testing::Test {
     ::GetModuleFileNameW(nullptr, program, MAX_PATH);
     places_.emplace(kName, program);
     // Without the read-only folder these tests would show nothing.
-    const std::wstring probe = FolderOf(places_->windows) + L"\\shufflo-write-probe.tmp";
-    const HANDLE file = ::CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file != INVALID_HANDLE_VALUE) {
-      ::CloseHandle(file);
-      ::DeleteFileW(probe.c_str());
+    if (FolderCanBeWritten(FolderOf(places_->windows))) {
       FAIL() << "the Windows folder is writable: run this through readonly_windows.sh";
     }
     ASSERT_FALSE(Exists(places_->windows)) << "a settings file left in the Windows folder";

@@ -14,14 +14,7 @@
 
 namespace {
 
-std::wstring ChildPath() {
-  const std::string path = SHUFFLO_FAILURE_CHILD;
-  std::wstring wide(path.begin(), path.end());
-  for (wchar_t& c : wide) {
-    if (c == L'/') c = L'\\';
-  }
-  return wide;
-}
+std::wstring ChildPath() { return WindowsPath(SHUFFLO_FAILURE_CHILD); }
 
 struct ChildRun {
   bool finished = false;

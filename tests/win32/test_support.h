@@ -7,14 +7,30 @@
 
 #include "../common/test_text.h"
 
-// A fixture file as a Windows path (the fixtures folder is on Wine's drive Z:).
-inline std::wstring FixturePath(const std::wstring& name) {
-  const std::string folder = SHUFFLO_TEST_FIXTURES;
-  std::wstring path(folder.begin(), folder.end());
-  for (wchar_t& c : path) {
+// A path the build gives as "Z:" and the host's ASCII path with slashes, in Windows'
+// spelling (the host's file system is on Wine's drive Z:).
+inline std::wstring WindowsPath(const std::string& path) {
+  std::wstring wide(path.begin(), path.end());
+  for (wchar_t& c : wide) {
     if (c == L'/') c = L'\\';
   }
-  return path + L"\\" + name;
+  return wide;
+}
+
+// Whether a new file can be made in the folder (a probe file, removed again).
+inline bool FolderCanBeWritten(const std::wstring& folder) {
+  const std::wstring probe = folder + L"\\shufflo-write-probe.tmp";
+  const HANDLE file = ::CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  ::CloseHandle(file);
+  ::DeleteFileW(probe.c_str());
+  return true;
+}
+
+// A fixture file as a Windows path.
+inline std::wstring FixturePath(const std::wstring& name) {
+  return WindowsPath(SHUFFLO_TEST_FIXTURES) + L"\\" + name;
 }
 
 // Whole-file reads and writes by wide path (the C++ streams take none on every compiler).
