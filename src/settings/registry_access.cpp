@@ -2,6 +2,8 @@
 // opens and closes whatever keys it needs before it returns.
 #include "settings/registry_access.h"
 
+#include <functional>
+
 #include "common/ascii_case.h"
 
 namespace {
@@ -23,6 +25,26 @@ bool OpenRoot(const std::u16string& computerName, platform::RegistryKey* root, b
 
 void CloseRoot(platform::RegistryKey root, bool connected) {
   if (connected) platform::RegistryCloseKey(root);
+}
+
+// The key of the path ParseKeyPath took last, on the computer named: opened (or, with
+// `create`, created) below its root, handed to `use`, and closed again with the root.
+// 0 when the root or the key cannot be had, else what `use` gives.
+int OnKey(const std::u16string& computerName, bool create,
+          const std::function<int(platform::RegistryKey)>& use) {
+  platform::RegistryKey root = 0;
+  bool connected = false;
+  if (!OpenRoot(computerName, &root, &connected)) return 0;
+  platform::RegistryKey key = 0;
+  int result = 0;
+  const int opened = create ? platform::RegistryCreateKey(root, CurrentSubkey, &key)
+                            : platform::RegistryOpenKey(root, CurrentSubkey, &key);
+  if (opened == 0) {
+    result = use(key);
+    platform::RegistryCloseKey(key);
+  }
+  CloseRoot(root, connected);
+  return result;
 }
 
 }  // namespace
@@ -51,17 +73,7 @@ int ParseKeyPath(const std::u16string& keyPath) {
 
 int CreateRegistryKey(const std::u16string& keyPath, const std::u16string& computerName) {
   ParseKeyPath(keyPath);
-  platform::RegistryKey root = 0;
-  bool connected = false;
-  if (!OpenRoot(computerName, &root, &connected)) return 0;
-  platform::RegistryKey key = 0;
-  int result = 0;
-  if (platform::RegistryCreateKey(root, CurrentSubkey, &key) == 0) {
-    platform::RegistryCloseKey(key);
-    result = 1;
-  }
-  CloseRoot(root, connected);
-  return result;
+  return OnKey(computerName, true, [](platform::RegistryKey) { return 1; });
 }
 
 int SetRegistryValue(const std::u16string& keyPath, const std::u16string& valueName,
@@ -71,19 +83,11 @@ int SetRegistryValue(const std::u16string& keyPath, const std::u16string& valueN
   // Only text values are ever written; any other type is refused rather than
   // stored with a guessed layout.
   if (type != platform::RegistryTypeString) return 0;
-  platform::RegistryKey root = 0;
-  bool connected = false;
-  if (!OpenRoot(computerName, &root, &connected)) return 0;
-  platform::RegistryKey key = 0;
-  int result = 0;
-  if (platform::RegistryOpenKey(root, CurrentSubkey, &key) == 0) {
+  return OnKey(computerName, false, [&](platform::RegistryKey key) {
     // The terminating zero is part of the stored text: (length + 1) * 2 bytes.
     const auto size = static_cast<std::uint32_t>((data.size() + 1) * sizeof(char16_t));
-    result = platform::RegistrySetValue(key, valueName, type, data.c_str(), size) == 0 ? 1 : 0;
-    platform::RegistryCloseKey(key);
-  }
-  CloseRoot(root, connected);
-  return result;
+    return platform::RegistrySetValue(key, valueName, type, data.c_str(), size) == 0 ? 1 : 0;
+  });
 }
 
 int WriteRegistryValue(const std::u16string& keyPath, const std::u16string& valueName,
@@ -97,15 +101,7 @@ int WriteRegistryValue(const std::u16string& keyPath, const std::u16string& valu
 int DeleteRegistryValue(const std::u16string& keyPath, const std::u16string& valueName,
                         const std::u16string& computerName) {
   ParseKeyPath(keyPath);
-  platform::RegistryKey root = 0;
-  bool connected = false;
-  if (!OpenRoot(computerName, &root, &connected)) return 0;
-  platform::RegistryKey key = 0;
-  int result = 0;
-  if (platform::RegistryOpenKey(root, CurrentSubkey, &key) == 0) {
-    result = platform::RegistryDeleteValue(key, valueName) == 0 ? 1 : 0;
-    platform::RegistryCloseKey(key);
-  }
-  CloseRoot(root, connected);
-  return result;
+  return OnKey(computerName, false, [&](platform::RegistryKey key) {
+    return platform::RegistryDeleteValue(key, valueName) == 0 ? 1 : 0;
+  });
 }
