@@ -69,7 +69,8 @@ std::string DisplayFault(const SessionEnvironment& session, const QtOptions& opt
   // Qt tries the list in order, each entry a plugin's name with its own options after
   // a colon, and takes the first plugin that starts.
   std::vector<std::string> refused;
-  std::string_view platforms = PlatformsQtTries(session, options);
+  const std::string tried = PlatformsQtTries(session, options);
+  std::string_view platforms = tried;
   while (!platforms.empty()) {
     const std::size_t end = std::min(platforms.find(';'), platforms.size());
     const std::string_view entry = platforms.substr(0, end);
