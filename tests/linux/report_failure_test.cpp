@@ -103,6 +103,10 @@ class OwnSoundServer {
       dup2(log, 2);
       setenv("HOME", home.c_str(), 1);
       setenv("XDG_RUNTIME_DIR", home.c_str(), 1);
+      // Off every session bus: a server finding org.PulseAudio1 taken there (by the
+      // machine's own server, on a bus autolaunched for the display) refuses to start.
+      unsetenv("DISPLAY");
+      unsetenv("DBUS_SESSION_BUS_ADDRESS");
       execlp("pulseaudio", "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1",
              "--use-pid-file=no", "--log-target=stderr", "--log-level=error", "-L",
              "module-null-sink sink_name=lost", "-L", load.c_str(), static_cast<char*>(nullptr));
