@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "test_support.h"
+
 namespace {
 
 constexpr wchar_t kUninstallKey[] =
@@ -60,15 +62,6 @@ class Group {
   bool failed_ = false;
 };
 
-bool WaitUntil(const std::function<bool()>& done, int ms) {
-  const ULONGLONG deadline = ::GetTickCount64() + static_cast<ULONGLONG>(ms);
-  while (::GetTickCount64() < deadline) {
-    if (done()) return true;
-    ::Sleep(50);
-  }
-  return done();
-}
-
 std::wstring KnownFolder(REFKNOWNFOLDERID id) {
   PWSTR path = nullptr;
   std::wstring folder;
@@ -83,18 +76,6 @@ bool Exists(const std::wstring& path) {
 
 bool SameText(const std::wstring& a, const std::wstring& b) {
   return ::CompareStringOrdinal(a.c_str(), -1, b.c_str(), -1, TRUE) == CSTR_EQUAL;
-}
-
-std::string ReadWholeFile(const std::wstring& path) {
-  HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return {};
-  std::string bytes;
-  char chunk[65536];
-  DWORD got = 0;
-  while (::ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got > 0) bytes.append(chunk, got);
-  ::CloseHandle(file);
-  return bytes;
 }
 
 // The names and sizes of the files directly in `folder`; subfolders are named with a
@@ -208,16 +189,6 @@ DWORD RunToTheEnd(std::wstring command, int ms) {
   return code;
 }
 
-HWND FindProgramWindow(DWORD process, const wchar_t* title) {
-  HWND window = nullptr;
-  while ((window = ::FindWindowExW(nullptr, window, nullptr, title)) != nullptr) {
-    DWORD owner = 0;
-    ::GetWindowThreadProcessId(window, &owner);
-    if (owner == process) return window;
-  }
-  return nullptr;
-}
-
 // The window once it shows with its last gadget, or null after `ms`.
 HWND WaitForWindow(DWORD process, const wchar_t* title, int lastGadget, int ms) {
   HWND window = nullptr;
@@ -228,13 +199,6 @@ HWND WaitForWindow(DWORD process, const wchar_t* title, int lastGadget, int ms) 
       },
       ms);
   return window && ::GetDlgItem(window, lastGadget) && ::IsWindowVisible(window) ? window : nullptr;
-}
-
-// Messages go out with a time-out, so that a hung program fails the run instead of holding it.
-LRESULT Send(HWND window, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
-  DWORD_PTR result = 0;
-  ::SendMessageTimeoutW(window, message, wParam, lParam, SMTO_ABORTIFHUNG, 5000, &result);
-  return static_cast<LRESULT>(result);
 }
 
 std::wstring GadgetText(HWND window, int gadget) {

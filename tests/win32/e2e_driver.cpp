@@ -37,14 +37,6 @@ constexpr int BoxButton = IDOK;
 
 std::wstring ProgramPath() { return WindowsPath(SHUFFLO_PROGRAM); }
 
-bool WaitUntil(const std::function<bool()>& done, int milliseconds) {
-  for (int waited = 0; waited < milliseconds; waited += 50) {
-    if (done()) return true;
-    ::Sleep(50);
-  }
-  return done();
-}
-
 // Every place the program may keep its settings file in.
 const SettingsPlaces& Settings() {
   static const SettingsPlaces places(L"Shufflo.ini", ProgramPath());
@@ -84,24 +76,6 @@ void RemoveFolder(const std::wstring& folder) {
   } while (::FindNextFileW(search, &data));
   ::FindClose(search);
   ::RemoveDirectoryW(folder.c_str());
-}
-
-// The top-level window of `process` with this title.
-HWND FindProgramWindow(DWORD process, const wchar_t* title, const wchar_t* className = nullptr) {
-  HWND window = nullptr;
-  while ((window = ::FindWindowExW(nullptr, window, className, title)) != nullptr) {
-    DWORD owner = 0;
-    ::GetWindowThreadProcessId(window, &owner);
-    if (owner == process) return window;
-  }
-  return nullptr;
-}
-
-// Messages go out with a time-out, so a program that hangs fails the run instead of holding it.
-LRESULT Send(HWND window, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
-  DWORD_PTR result = 0;
-  ::SendMessageTimeoutW(window, message, wParam, lParam, SMTO_ABORTIFHUNG, 5000, &result);
-  return static_cast<LRESULT>(result);
 }
 
 std::wstring Text(HWND window) {
