@@ -85,7 +85,10 @@ void StartProgram() {
   Scan scan;
   if (!BaseDir.empty()) StartScan(scan);
 
-  platform::InitToolkit();
+  if (!platform::InitToolkit()) {
+    if (scan.thread.joinable()) scan.thread.join();  // it fills the list the exit takes down
+    EndProgram();
+  }
   ProgramPath = platform::ProgramFileName();
   if (BaseDir.empty()) {
     // A folder chosen here serves this run only; only the configuration window stores one.

@@ -229,15 +229,29 @@ TEST_F(StartupTest, AStoredFolderIsListedWhileTheWindowIsBuilt) {
   EXPECT_EQ(TrackCount, 1);
 }
 
-TEST_F(StartupTest, WindowThatCannotOpenEndsSilently) {
-  TempFolder music;
-  scripted::AddTrack(music.AddFile("a.mp3"), 200000);
-  StoreSettings(u"[Config]\r\nBaseDir=" + music.Folder() + u"\r\n");
-  scripted::FailOpenWindow(MainWindow);
-  EXPECT_EQ(RunProgram(), 0);
-  EXPECT_TRUE(scripted::MessagesShown().empty());
-  EXPECT_TRUE(scripted::MciLog().empty());
-  EXPECT_TRUE(scripted::StoreJournal().empty());
+// A toolkit that does not start or a main window that does not open ends the program
+// there, as the window's failure always has: nothing asked, shown, played or stored.
+TEST_F(StartupTest, AToolkitOrWindowThatCannotStartEndsSilently) {
+  for (const bool toolkit : {true, false}) {
+    SCOPED_TRACE(toolkit ? "the toolkit" : "the main window");
+    scripted::Reset();
+    TempFolder music;
+    scripted::AddTrack(music.AddFile("a.mp3"), 200000);
+    // Without a folder stored the toolkit's failure would otherwise reach the prompt.
+    if (!toolkit) StoreSettings(u"[Config]\r\nBaseDir=" + music.Folder() + u"\r\n");
+    if (toolkit) {
+      scripted::QueueFolderAnswer(music.Folder());
+      scripted::FailToolkitStart();
+    } else {
+      scripted::FailOpenWindow(MainWindow);
+    }
+    scripted::PostEventAfterOpen(1, Gadget(QuitButton));  // ends a run that went on
+    EXPECT_EQ(RunProgram(), 0);
+    EXPECT_TRUE(scripted::FolderRequests().empty());
+    EXPECT_TRUE(scripted::MessagesShown().empty());
+    EXPECT_TRUE(scripted::MciLog().empty());
+    EXPECT_TRUE(scripted::StoreJournal().empty());
+  }
 }
 
 TEST_F(StartupTest, SingleFileIsPlayedAgainAndAgain) {

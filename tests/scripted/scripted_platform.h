@@ -110,6 +110,8 @@ struct GadgetRecord {
 
 // Makes the next OpenWindow of this number fail (until Reset).
 void FailOpenWindow(int window);
+// Makes InitToolkit fail (until Reset).
+void FailToolkitStart();
 // Makes LoadBmpImage refuse every image (until Reset).
 void FailImageLoading();
 

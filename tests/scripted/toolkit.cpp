@@ -28,6 +28,7 @@ struct Timed {
 
 struct Toolkit {
   bool initialised = false;
+  bool failStart = false;
   int shutdowns = 0;
   std::map<int, WindowRecord> windows;
   std::set<int> failingWindows;
@@ -164,6 +165,7 @@ int PollCount() { return State().polls; }
 int WaitCount() { return State().waits; }
 
 void FailOpenWindow(int window) { State().failingWindows.insert(window); }
+void FailToolkitStart() { State().failStart = true; }
 void FailImageLoading() { State().failImages = true; }
 
 const WindowRecord* FindWindow(int window) {
@@ -227,6 +229,7 @@ using scripted::GadgetKind;
 using scripted::GadgetRecord;
 
 bool InitToolkit() {
+  if (scripted::State().failStart) return false;
   scripted::State().initialised = true;
   return true;
 }

@@ -86,10 +86,9 @@ std::string DisplayFault(const SessionEnvironment& session, const QtOptions& opt
       // A connection handed over by whoever started the program is libwayland's to take.
       const char* handed = std::getenv("WAYLAND_SOCKET");
       if (handed != nullptr && handed[0] != '\0') return "";
-      // libwayland tells an empty WAYLAND_DISPLAY from none: it never answers.
-      const char* given = std::getenv("WAYLAND_DISPLAY");
-      if (given != nullptr && given[0] == '\0') continue;
-      const std::string name = given == nullptr ? "wayland-0" : given;
+      if (session.waylandDisplayBlank) continue;
+      const std::string name =
+          session.waylandDisplay.empty() ? std::string("wayland-0") : session.waylandDisplay;
       if (CompositorAnswers(name)) return "";
       refused.push_back(name);
     } else {

@@ -23,8 +23,10 @@ QtOptions& KeptOptions() {
 }  // namespace
 
 SessionEnvironment CurrentSessionEnvironment() {
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
   return SessionEnvironment{Variable("QT_QPA_PLATFORM"), Variable("XDG_SESSION_TYPE"),
-                            Variable("WAYLAND_DISPLAY"), Variable("DISPLAY")};
+                            Variable("WAYLAND_DISPLAY"), Variable("DISPLAY"),
+                            wayland != nullptr && wayland[0] == '\0'};
 }
 
 std::string ChooseQtPlatform(const SessionEnvironment& session) {

@@ -12,6 +12,9 @@ struct SessionEnvironment {
   std::string sessionType;     // XDG_SESSION_TYPE
   std::string waylandDisplay;  // WAYLAND_DISPLAY
   std::string x11Display;      // DISPLAY
+  // WAYLAND_DISPLAY set to "": libwayland then connects to nothing, where unset it
+  // tries "wayland-0".
+  bool waylandDisplayBlank = false;
 };
 
 SessionEnvironment CurrentSessionEnvironment();

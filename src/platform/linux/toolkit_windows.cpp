@@ -5,8 +5,8 @@
 // Sizes and positions are Qt's device-independent pixels, which are the 1/96 inch units
 // the program gives: Qt's own high-DPI scaling does the rest, so there is no DPI scaling
 // of our own as on Windows. Window and gadget numbers are the widgets' object names
-// ("window-N", "gadget-N"), so a test driver finds them. InitToolkit fails, with a line
-// on standard error, when there is no display to connect to. RedrawNumberedWindow
+// ("window-N", "gadget-N"), so a test driver finds them. Whether there is a display to
+// connect to is settled once, before start-up (main.cpp). RedrawNumberedWindow
 // paints at once, waiting first (briefly, handling no user input) for a window just
 // shown to be exposed, so that "Searching ..." shows as soon as the scan starts.
 #include <QApplication>
@@ -20,10 +20,8 @@
 #include <unistd.h>
 
 #include <clocale>
-#include <cstdio>
 #include <cstdlib>
 
-#include "platform/linux/display_probe.h"
 #include "platform/linux/qt_platform.h"
 #include "platform/linux/qt_text.h"
 #include "platform/linux/sound_shutdown.h"
@@ -185,12 +183,6 @@ using namespace linux_backend;
 bool InitToolkit() {
   Toolkit& toolkit = State();
   if (toolkit.application != nullptr) return true;
-  // Without a display Qt would end the process; the program decides what follows.
-  const std::string fault = DisplayFault(CurrentSessionEnvironment(), KeptQtOptions());
-  if (!fault.empty()) {
-    std::fprintf(stderr, "%s\n", fault.c_str());
-    return false;
-  }
   LayArgumentsForSession(toolkit.arguments);
   toolkit.application = new QApplication(toolkit.arguments.argc, toolkit.arguments.argv.data());
   QApplication::setApplicationName(QStringLiteral("Shufflo"));
