@@ -389,7 +389,7 @@ def child_process(pid):
 
 def _open_below(pid, folder, is_kind):
     """What the process holds open below `folder` (bytes or text) whose mode passes
-    is_kind, as bytes; nothing once the process is gone."""
+    is_kind, as (descriptor, path as bytes) pairs; nothing once the process is gone."""
     folder = os.fsencode(folder)
     found = []
     fd_dir = b"/proc/%d/fd" % pid
@@ -406,7 +406,7 @@ def _open_below(pid, folder, is_kind):
             continue
         try:
             if is_kind(os.stat(os.path.join(fd_dir, fd)).st_mode):
-                found.append(target)
+                found.append((fd, target))
         except OSError:
             continue  # closed between the two questions
     return found
@@ -415,13 +415,27 @@ def _open_below(pid, folder, is_kind):
 def open_files(pid, folder):
     """The regular files below `folder` (bytes or text) that the process holds open, as
     bytes. A folder the scan is listing is no track."""
-    return _open_below(pid, folder, stat.S_ISREG)
+    return [path for _, path in _open_below(pid, folder, stat.S_ISREG)]
+
+
+def open_file_offsets(pid, folder):
+    """{path as bytes: the offset the process reads at} for the regular files below
+    `folder` that it holds open. An offset that went back means the file was opened
+    again and read from its start."""
+    offsets = {}
+    for fd, path in _open_below(pid, folder, stat.S_ISREG):
+        try:
+            with open(b"/proc/%d/fdinfo/%s" % (pid, fd), "rb") as f:
+                offsets[path] = int(f.readline().split()[1])  # "pos:\t<offset>"
+        except (OSError, IndexError, ValueError):
+            continue  # closed meanwhile
+    return offsets
 
 
 def open_folders(pid, folder):
     """The folders below `folder`, itself included, that the process holds open, as
     bytes: listings in progress."""
-    return _open_below(pid, folder, stat.S_ISDIR)
+    return [path for _, path in _open_below(pid, folder, stat.S_ISDIR)]
 
 
 def sink_inputs(pid, check=True):

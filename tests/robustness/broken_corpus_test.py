@@ -46,6 +46,7 @@ class Span:
 
     def __init__(self, name, start):
         self.name, self.start, self.end = name, start, None
+        self.offset = 0  # where the program read in the file when last looked at
         self.stream = None  # the sound server's index of its player's latest stream
         self.sounded_at = None  # when that stream was first seen playing, uncorked
 
@@ -67,13 +68,18 @@ class Watch:
     def look(self):
         now = time.monotonic()
         self.test.assertTrue(self.program.alive(), "the program ended")
-        held = {os.path.basename(os.fsdecode(path)) for path in d.open_files(self.program.pid, CORPUS)}
+        held = {os.path.basename(os.fsdecode(path)): offset
+                for path, offset in d.open_file_offsets(self.program.pid, CORPUS).items()}
         for name in list(self.current):
-            if name not in held:
+            # The pick may take the same file again at once: read from its start again,
+            # it is a new stay.
+            if name not in held or held[name] < self.current[name].offset:
                 self.current.pop(name).end = now
-        for name in held - set(self.current):
+        for name in held.keys() - set(self.current):
             span = self.current[name] = Span(name, now)
             self.spans.append(span)
+        for name, offset in held.items():
+            self.current[name].offset = offset
         if any(name in corpus.GOOD for name in self.current) and now - self.streams_looked >= STREAM_LOOK_SECONDS:
             self.streams_looked = now
             self.look_at_streams(now)
