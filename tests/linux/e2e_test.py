@@ -303,6 +303,7 @@ class ProgramTest(unittest.TestCase):
     def test_window_is_drawn_while_a_slow_folder_is_scanned(self):
         # Every listing of the music folders is held up at the system call, as on a slow
         # share: the scan takes seconds, during which the program handles no user input.
+        # It must outlast the start of the toolkit, slow on a busy machine or under ASan.
         # The folders are nested, so that listing several at once cannot shorten it. Only
         # these folders are slowed (-P), not the ones Qt reads its plugins and fonts from.
         folders = [self.music]
@@ -312,7 +313,7 @@ class ProgramTest(unittest.TestCase):
         self.make_tracks([os.path.join(folders[-1], "last track.mp3")], seconds=5)
         self.write_ini("[Config]\nBaseDir=%s/\nAutoStart=0\n" % self.music)
         slow = ["strace", "-f", "-qq", "-o", os.devnull, "-e", "trace=getdents64",
-                "-e", "inject=getdents64:delay_enter=150000"]
+                "-e", "inject=getdents64:delay_enter=250000"]
         for folder in folders:
             slow += ["-P", folder]
         tracer = self.start(slow)
