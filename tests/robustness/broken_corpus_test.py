@@ -47,6 +47,7 @@ class Span:
     def __init__(self, name, start):
         self.name, self.start, self.end = name, start, None
         self.offset = 0  # where the program read in the file when last looked at
+        self.skipped = False  # Skip was clicked during the stay
         self.stream = None  # the sound server's index of its player's latest stream
         self.sounded_at = None  # when that stream was first seen playing, uncorked
 
@@ -100,6 +101,13 @@ class Watch:
                 span.stream, span.sounded_at = index, None
             if not corked and span.sounded_at is None:
                 span.sounded_at = now
+
+    def tried(self):
+        """The corpus files the program held open or named in a failure line: a file
+        that fails at once may be open for less than a look lasts."""
+        errors = self.program.errors()
+        return {span.name for span in self.spans} | {
+            name for name in corpus.CORPUS if '"%s/%s"' % (CORPUS, name) in errors}
 
     def sounding_good_track(self, seconds):
         """The span of a good track whose stream has been playing for this long, or None."""
@@ -156,11 +164,7 @@ class BrokenCorpusTest(unittest.TestCase):
             skipped += 1
 
         self.assertTrue(paused, "no good track sounded in %d s" % RUN_SECONDS)
-        # A file that fails at once may be open for less than a look lasts; its failure
-        # line names it.
-        errors = self.program.errors()
-        tried = {span.name for span in watch.spans} | {name for name in corpus.CORPUS if
-                                                        '"%s/%s"' % (CORPUS, name) in errors}
+        tried = watch.tried()
         untried = sorted(set(corpus.CORPUS) - tried)
         self.assertGreaterEqual(len(tried), 12, "%d files tried in %d s, never %r" % (len(tried), RUN_SECONDS, untried))
         for span in watch.spans:
@@ -179,7 +183,16 @@ class BrokenCorpusTest(unittest.TestCase):
         self.program.start()
         window = self.program.window()
         watch = Watch(self, self.program)
-        watch.wait_for("five files tried", lambda: len(watch.spans) >= 5, 60)
+
+        # A good track is skipped once it has been open for a second, so that five files
+        # are tried within the wait whatever the picks, mostly broken ones.
+        def five_tried():
+            for span in watch.current.values():
+                if span.name in corpus.GOOD and not span.skipped and span.seconds(time.monotonic()) >= 1:
+                    span.skipped = True
+                    d.click(window, d.SKIP_BUTTON)
+            return len(watch.tried()) >= 5
+        watch.wait_for("five files tried", five_tried, 60)
         closed_at = time.monotonic()
         d.request_close(window)
         self.assertEqual(self.program.exit_within(ANSWER_SECONDS), 0,
