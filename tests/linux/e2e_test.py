@@ -486,6 +486,10 @@ class ProgramTest(unittest.TestCase):
                             run("wmctrl", "-i", "-a", window)
                             wait_for("the window manager to bring the window back",
                                      lambda: wm_state(window) == "normal" and find_window(MAIN_TITLE))
+                            # Drawn again, so the program has taken the restore: Qt reads the
+                            # window's state when it takes the change, and a minimize sent
+                            # before then would read as no change at all.
+                            wait_for_window(MAIN_TITLE, MAIN_LAST_GADGET)
                             self.assertIsNone(tray_icon(PROGRAM_CLASS))
                             self.assertEqual(SESSION_BUS.items(), [])
 
