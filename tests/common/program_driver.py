@@ -7,8 +7,13 @@ manager sends one, all through python-xlib on one connection. What it does is re
 from the outside: the files it holds open and its resources in /proc, its streams
 on the sound server, the files it leaves behind.
 
-A window is on the screen before the program has made and drawn its gadgets, and
-the toolkit's gadgets are no windows of their own that could be looked up. So a
+The toolkit's gadgets are no windows of their own that could be looked up; they are
+found on the accessibility bus (AT-SPI), by role and name, as a screen reader finds
+them, and clicked where it says they are. One accessibility bus serves the whole run:
+the driver starts it when it is first needed, and every program started through
+accessible_environment() puts its gadgets there, whatever session bus it is on.
+
+A window is on the screen before the program has made and drawn its gadgets. So a
 window counts as found once its last gadget's rectangle is painted: the program
 paints a window only after making all of its gadgets.
 """
@@ -20,6 +25,7 @@ import select
 import shutil
 import stat
 import subprocess
+import sys
 import tempfile
 import time
 
@@ -44,6 +50,10 @@ MAIN_LAST_GADGET = (330, 30, 45, 15)
 CONFIG_LAST_GADGET = (270, 49, 60, 20)
 
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
+# Every read of an accessible tree waits for the program's next turn of its play loop,
+# so one look through a window's gadgets takes a while on a busy machine.
+ACCESSIBLE_SECONDS = 60
+ACCESSIBILITY_BUS_NAME = os.path.join(os.path.dirname(os.path.abspath(__file__)), "accessibility_bus_name.py")
 
 
 def run(*args, check=True):
@@ -59,6 +69,265 @@ def wait_for(what, condition, timeout=15.0, step=0.05):
         if time.monotonic() > deadline:
             raise AssertionError("timed out after %.0f s waiting for %s" % (timeout, what))
         time.sleep(step)
+
+
+def _read_line(stream, what, timeout=15.0):
+    """The next line a started process writes, within the deadline."""
+    deadline = time.monotonic() + timeout
+    line = b""
+    while not line.endswith(b"\n"):
+        ready, _, _ = select.select([stream], [], [], max(0.0, deadline - time.monotonic()))
+        chunk = os.read(stream.fileno(), 1) if ready else b""
+        if not chunk:
+            raise AssertionError("timed out after %.0f s waiting for %s" % (timeout, what))
+        line += chunk
+    return line.decode().strip()
+
+
+_accessibility = {}  # the run's accessibility bus: its address, the session bus it hangs on, ...
+_bus_names = {}  # session bus address -> the process that owns org.a11y.Bus there
+
+
+def _stop_accessibility():
+    for name in _bus_names.values():
+        if name.poll() is None:
+            name.terminate()
+        name.wait()
+        name.stdout.close()
+    if "daemon" in _accessibility:
+        # The bus launcher ends with its session bus, and the accessibility bus with it.
+        _accessibility["daemon"].terminate()
+        _accessibility["daemon"].wait()
+        _accessibility["daemon"].stdout.close()
+    if "runtime" in _accessibility:
+        shutil.rmtree(_accessibility["runtime"], ignore_errors=True)
+
+
+def accessibility_bus():
+    """The address of the run's accessibility bus, started on first use: the desktop's
+    bus launcher, activated on a session bus of the driver's own. Its socket goes into
+    a private runtime folder, and it is kept off the X display, where a bus address on
+    the root window would outlive the run for the programs of other tests."""
+    if "address" not in _accessibility:
+        atexit.register(_stop_accessibility)
+        runtime = _accessibility["runtime"] = tempfile.mkdtemp(prefix="shufflo-a11y-")
+        env = dict(os.environ, XDG_RUNTIME_DIR=runtime)
+        for name in ("DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS"):
+            env.pop(name, None)
+        daemon = _accessibility["daemon"] = subprocess.Popen(
+            ["dbus-daemon", "--session", "--nofork", "--print-address"], env=env,
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        session = _read_line(daemon.stdout, "dbus-daemon to print its address")
+
+        def address():
+            result = subprocess.run(["dbus-send", "--bus=" + session, "--print-reply", "--dest=org.a11y.Bus",
+                                     "/org/a11y/bus", "org.a11y.Bus.GetAddress"], env=env,
+                                    capture_output=True, text=True)
+            found = re.search(r'string "([^"]+)"', result.stdout) if result.returncode == 0 else None
+            return found.group(1) if found else None
+        _accessibility["address"] = wait_for("the accessibility bus launcher to name its bus", address)
+        _accessibility["session"] = session
+    return _accessibility["address"]
+
+
+def accessible_environment(env):
+    """The environment `env`, changed so that a program started with it puts its
+    gadgets on the run's accessibility bus: its session bus, or the driver's where it
+    has none, answers for the accessibility bus."""
+    address = accessibility_bus()
+    session = env.get("DBUS_SESSION_BUS_ADDRESS")
+    if not session:
+        env["DBUS_SESSION_BUS_ADDRESS"] = session = _accessibility["session"]
+    if session != _accessibility["session"]:
+        name = _bus_names.get(session)
+        if name is None or name.poll() is not None:
+            name = subprocess.Popen([sys.executable, ACCESSIBILITY_BUS_NAME, address], stdout=subprocess.PIPE,
+                                    env=dict(os.environ, DBUS_SESSION_BUS_ADDRESS=session))
+            _bus_names[session] = name
+            if _read_line(name.stdout, "org.a11y.Bus to be owned on the session bus " + session) != "ready":
+                raise AssertionError("org.a11y.Bus could not be owned on the session bus " + session)
+    # Qt 6.4 connects to a bus named here or on the root window before it listens for
+    # the connection, and so never shows anything there.
+    env.pop("AT_SPI_BUS_ADDRESS", None)
+    # Qt makes its accessible tree only for a session that asks for one (a screen reader).
+    env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
+    return env
+
+
+def _atspi():
+    """libatspi, connected to the run's accessibility bus."""
+    if "atspi" not in _accessibility:
+        # libatspi takes the address from the environment once, when it connects; the
+        # programs started afterwards must not see it (see accessible_environment).
+        os.environ["AT_SPI_BUS_ADDRESS"] = accessibility_bus()
+        try:
+            import gi
+            gi.require_version("Atspi", "2.0")
+            from gi.repository import Atspi
+            Atspi.init()
+            # libatspi gives up on a call after 0.8 s; the program answers only between
+            # its turns of the play loop, and a busy machine can take longer than that.
+            Atspi.set_timeout(20000, 20000)
+            Atspi.get_desktop(0)
+        finally:
+            del os.environ["AT_SPI_BUS_ADDRESS"]
+        _accessibility["atspi"] = Atspi
+    return _accessibility["atspi"]
+
+
+def _application(pid):
+    """The program's accessible application, found by its process id, or None."""
+    desktop = _atspi().get_desktop(0)
+    desktop.clear_cache()
+    for i in range(desktop.get_child_count()):
+        app = desktop.get_child_at_index(i)
+        try:
+            if app is not None and app.get_process_id() == pid:
+                return app
+        except Exception:  # an application that left while it was read
+            continue
+    return None
+
+
+def _accessible_window(pid, title):
+    """The accessible of the program's window of this title, or None."""
+    app = _application(pid)
+    if app is None:
+        return None
+    app.clear_cache()
+    try:
+        for i in range(app.get_child_count()):
+            window = app.get_child_at_index(i)
+            if window is not None and window.get_name() == title:
+                return window
+    except Exception:  # a window that went away while it was read
+        pass
+    return None
+
+
+def _accessible_gadgets(window):
+    """The gadgets of an accessible window, in the order the program made them."""
+    return [window.get_child_at_index(i) for i in range(window.get_child_count())]
+
+
+def _screen_rect(accessible):
+    Atspi = _atspi()
+    extents = accessible.get_extents(Atspi.CoordType.SCREEN)
+    return (extents.x, extents.y, extents.width, extents.height)
+
+
+def _window_owner(window):
+    """(process id, the process's start time) of the program whose window this is: a
+    process id used again later is another program."""
+    display = _display()
+    target = display.create_resource_object("window", int(window))
+    prop = target.get_full_property(display.intern_atom("_NET_WM_PID"), X.AnyPropertyType)
+    if prop is None or not len(prop.value):
+        raise AssertionError("window %s names no process (_NET_WM_PID)" % window)
+    pid = int(prop.value[0])
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            started = f.read().rsplit(")", 1)[1].split()[19]
+    except OSError:
+        started = None
+    return pid, started
+
+
+def _window_title(window):
+    name = _display().create_resource_object("window", int(window)).get_wm_name()
+    return name.decode("utf-8", "replace") if isinstance(name, bytes) else name
+
+
+# (owner, window title) -> {(role, name): rectangle, "last": rectangle of the last
+# gadget}, for the gadgets that showed when the window was read. A window's layout is
+# fixed, also for each window of the same title that the program opens again.
+_window_layouts = {}
+
+
+def _rect_in_window(origin, gadget):
+    """The rectangle of an accessible gadget in its window, whose top left corner is at
+    `origin` on the screen, while it shows, else None. Qt gives window coordinates as
+    screen ones: they are taken from the window's."""
+    if not gadget.get_state_set().contains(_atspi().StateType.SHOWING):
+        return None
+    left, top = origin
+    x, y, width, height = _screen_rect(gadget)
+    return (x - left, y - top, width, height)
+
+
+def _read_layout(owner, title):
+    """Reads the gadgets of the program's window of this title from the accessibility
+    bus into _window_layouts, once they all show; whether they did. Each read waits for
+    the program's next turn of its loop, so the whole window is read in one go."""
+    accessible = _accessible_window(owner[0], title)
+    if accessible is None:
+        return False
+    layout = {}
+    try:
+        origin = _screen_rect(accessible)[:2]
+        for gadget in _accessible_gadgets(accessible):
+            rect = _rect_in_window(origin, gadget)
+            if rect is None:
+                return False
+            layout.setdefault((gadget.get_role_name(), gadget.get_name()), rect)
+            layout["last"] = rect
+    except Exception:  # gone while it was read
+        return False
+    if "last" not in layout:
+        return False
+    _window_layouts[owner, title] = layout
+    return True
+
+
+def _last_gadget_rect(window, title):
+    """The rectangle of the last gadget of this window once it shows, or None; only that
+    gadget is read, where the window's layout is not known yet."""
+    owner = _window_owner(window)
+    layout = _window_layouts.setdefault((owner, title), {})
+    if "last" not in layout:
+        accessible = _accessible_window(owner[0], title)
+        if accessible is None:
+            return None
+        try:
+            count = accessible.get_child_count()
+            rect = _rect_in_window(_screen_rect(accessible)[:2],
+                                   accessible.get_child_at_index(count - 1)) if count else None
+        except Exception:  # gone while it was read
+            return None
+        if rect is None:
+            return None
+        layout["last"] = rect
+    return layout["last"]
+
+
+def gadget_rect(window, role, names):
+    """The rectangle (x, y, width, height) of the window's gadget of this role (as
+    AT-SPI names it: "push button", "check box", "text") and accessible name, or one of
+    these names; read from the accessibility bus once for each program and window, and
+    again when no gadget there has the name (a button that changed its text)."""
+    names = (names,) if isinstance(names, str) else tuple(names)
+    owner, title = _window_owner(window), _window_title(window)
+
+    def known():
+        layout = _window_layouts.get((owner, title), {})
+        return next((layout[role, name] for name in names if (role, name) in layout), None)
+    # A layout with the last gadget alone is read in full.
+    if known() is None:
+        what = 'the %s %s of the window "%s" on the accessibility bus' % (
+            role, " or ".join('"%s"' % name for name in names), title)
+        wait_for(what, lambda: _read_layout(owner, title) and known(), ACCESSIBLE_SECONDS, step=0.2)
+    return known()
+
+
+def gadget_centre(window, role, names):
+    x, y, width, height = gadget_rect(window, role, names)
+    return (x + width // 2, y + height // 2)
+
+
+def click_gadget(window, role, names, button=1):
+    """A press and release of this button in the middle of the window's gadget of this
+    role and name (see gadget_rect)."""
+    click(window, gadget_centre(window, role, names), button)
 
 
 _connection = None
@@ -287,8 +556,9 @@ def redraws(window, seconds):
 
 def wait_for_window(title, last_gadget=None, timeout=30.0, step=0.05):
     """The id of the window of this title once it is on the screen with its last
-    gadget (the rectangle x, y, width, height) painted; for a dialog the toolkit lays
-    out itself, once the whole window is painted."""
+    gadget painted: the rectangle x, y, width, height, or with True the one the
+    accessibility bus gives (see gadget_rect); for a dialog the toolkit lays out
+    itself, once the whole window is painted."""
     state = {"window": None}
 
     def ready():
@@ -296,13 +566,23 @@ def wait_for_window(title, last_gadget=None, timeout=30.0, step=0.05):
         if window is None:
             return None
         rect = last_gadget
-        if rect is None:
+        if rect is True:
+            try:
+                rect = _last_gadget_rect(window.id, title)
+            except xerror.XError:
+                return None  # gone between the listing and the question
+            if rect is None:
+                return None
+        elif rect is None:
             geometry = window.get_geometry()
             rect = (0, 0, geometry.width, geometry.height)
         return str(window.id) if painted(window, rect) else None
 
+    if last_gadget is True:
+        timeout = max(timeout, ACCESSIBLE_SECONDS)
     what = 'the window "%s" with %s painted' % (
-        title, "its last gadget at %d, %d (%d x %d)" % last_gadget if last_gadget else "its gadgets")
+        title, "its last gadget at %d, %d (%d x %d)" % last_gadget if isinstance(last_gadget, tuple)
+        else "its last gadget" if last_gadget else "its gadgets")
     try:
         return wait_for(what, ready, timeout, step)
     except AssertionError as timed_out:
@@ -512,7 +792,7 @@ class Program:
         self.process = None
 
     def start(self):
-        env = sound_environment(check=False)
+        env = accessible_environment(sound_environment(check=False))
         env["XDG_CONFIG_HOME"] = self.config
         if not env.get("XDG_RUNTIME_DIR"):
             env["XDG_RUNTIME_DIR"] = runtime_folder()
