@@ -814,7 +814,7 @@ class Program:
         return self.process is not None and self.process.poll() is None
 
     def window(self, timeout=30):
-        return wait_for_window(MAIN_TITLE, MAIN_LAST_GADGET, timeout)
+        return wait_for_window(MAIN_TITLE, True, timeout)
 
     def exit_within(self, seconds):
         """The exit code when the process ends within `seconds`, else None."""

@@ -9,7 +9,7 @@ playerctl's answers, the signals on the bus, the program's stream on the sound s
 
 Usage: mpris_test.py PATH-TO-SHUFFLO   (needs DISPLAY, a PulseAudio server, dbus-daemon,
 dbus-send, dbus-monitor, playerctl, openbox, trayer, xdotool, python3-xlib, pactl,
-sox, ffmpeg and strace)
+at-spi2-core, gir1.2-atspi-2.0, sox, ffmpeg and strace)
 """
 import os
 import shutil
@@ -20,19 +20,16 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
-from program_driver import (CONFIG_BUTTON, CONFIG_TITLE, CONFIG_LAST_GADGET, MAIN_TITLE,  # noqa: E402
-                            MAIN_LAST_GADGET, Program, child_process, click, find_window, open_files,
-                            run, sink_inputs,
-                            sound_environment,
-                            start_tray, start_window_manager, tray_icon, wait_for, wait_for_window,
-                            wm_state)
+from program_driver import (CONFIG_TITLE, MAIN_TITLE, Program, accessible_environment,  # noqa: E402
+                            child_process, click_gadget, find_window, open_files, run, sink_inputs,
+                            sound_environment, start_tray, start_window_manager, tray_icon, wait_for,
+                            wait_for_window, wm_state)
 
 PROGRAM = None
 PROGRAM_CLASS = "Shufflo"  # the WM_CLASS Qt gives the program's windows and tray icon
 PLAYER = "shufflo"
 BUS_NAME = "org.mpris.MediaPlayer2." + PLAYER
 OBJECT_PATH = "/org/mpris/MediaPlayer2"
-CANCEL_BUTTON = (300, 59)  # 270, 49, 60 x 20 in the configuration window
 TAGS = {"title": "Morning Tune", "artist": "The Testers", "album": "Fixture Songs"}
 TRACK_SECONDS = 60
 
@@ -208,7 +205,7 @@ class MprisTest(unittest.TestCase):
                      lambda: wm_state(self.window) == "withdrawn" and tray_icon(PROGRAM_CLASS))
             self.check_commands(program, hidden=True)
             call("Raise")
-            wait_for_window(MAIN_TITLE, MAIN_LAST_GADGET)
+            wait_for_window(MAIN_TITLE, True)
             wait_for("the icon gone with the window back after Raise",
                      lambda: tray_icon(PROGRAM_CLASS) is None and wm_state(self.window) == "normal")
 
@@ -233,15 +230,15 @@ class MprisTest(unittest.TestCase):
     def test_commands_are_dropped_while_the_configuration_window_is_open(self):
         program, window = self.start()
         track = track_id()
-        click(window, CONFIG_BUTTON)
-        dialog = wait_for_window(CONFIG_TITLE, CONFIG_LAST_GADGET)
+        click_gadget(window, "push button", "")  # the gear, the one button without a text
+        dialog = wait_for_window(CONFIG_TITLE, True)
         # Each command is queued before its call is answered, so all of them wait
         # in the program's queue before the click on Cancel does.
         for command in (("play-pause",), ("pause",), ("stop",), ("next",), ("position", "45")):
             playerctl(*command)
         call("Quit")
         call("Raise")
-        click(dialog, CANCEL_BUTTON)
+        click_gadget(dialog, "push button", "Cancel")
         wait_for("the configuration window to close", lambda: find_window(CONFIG_TITLE) is None)
         self.assertIsNone(program.process.poll(), "Quit was dropped")
         self.assertEqual(playerctl("status"), "Playing")
@@ -261,7 +258,7 @@ class MprisTest(unittest.TestCase):
         first track still plays at once, and the name is taken once the daemon answers."""
         errors = tempfile.TemporaryFile()
         self.addCleanup(errors.close)
-        env = sound_environment(check=False)
+        env = accessible_environment(sound_environment(check=False))
         env["XDG_CONFIG_HOME"] = self.config
         # The music folder's listing is slowed down so that the daemon can be stopped
         # after the window is up (the toolkit's own calls on the bus are done by then)
@@ -273,7 +270,7 @@ class MprisTest(unittest.TestCase):
                                   stdout=subprocess.DEVNULL, stderr=errors)
         self.addCleanup(lambda: (kill_group(tracer.pid), tracer.wait()))
         pid = wait_for("the program under strace", lambda: child_process(tracer.pid))
-        wait_for_window(MAIN_TITLE, MAIN_LAST_GADGET)
+        wait_for_window(MAIN_TITLE, True)
         self.assertFalse(open_files(pid, self.music), "the scan was over before the daemon could be stopped")
         self.bus.send_signal(signal.SIGSTOP)
         try:
