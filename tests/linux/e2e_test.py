@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
 """End-to-end test of the built Linux program on an X display with PulseAudio.
 
-The program is driven from outside, the way a user drives it: clicks at its gadget
-rectangles (the window layout is fixed in 1/96 inch, which is pixels on the 96-DPI
-virtual display) and windows found by their titles, through the robustness runs'
-driver (python-xlib), keys through xdotool. What it does is
+The program is driven from outside, the way a user drives it: clicks at its gadgets,
+found by their roles and names on the accessibility bus, and windows found by their
+titles, through the robustness runs' driver (python-xlib, libatspi), keys through
+xdotool. What it does is
 read from what it leaves behind: the file it holds open (/proc/PID/fd), its stream
 on the sound server (pactl), the INI file, the autostart entry and its exit code.
 
@@ -16,7 +16,8 @@ StatusNotifier watcher and host (status_notifier_host.py) that the cases for KDE
 GNOME's kind of tray start, as such a panel would.
 
 Usage: e2e_test.py PATH-TO-SHUFFLO   (needs DISPLAY, a PulseAudio server, xdotool, wmctrl, openbox,
-trayer, dbus-daemon, python3-xlib, python3-gi, pactl, sox, lame, strace and ImageMagick's import)
+trayer, dbus-daemon, python3-xlib, python3-gi, at-spi2-core, gir1.2-atspi-2.0, pactl, sox, lame, strace
+and ImageMagick's import)
 """
 import os
 import select
@@ -32,11 +33,10 @@ from gi.repository import Gio, GLib
 from Xlib import display as xdisplay
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
-from program_driver import (CONFIG_BUTTON, PAUSE_BUTTON, SKIP_BUTTON, QUIT_BUTTON,  # noqa: E402
-                            AUTOSTART_BOX, OK_BUTTON, PATH_FIELD, MAIN_TITLE, CONFIG_TITLE, MAIN_LAST_GADGET,
-                            CONFIG_LAST_GADGET, run, wait_for, find_window, wait_for_window, click,
-                            wm_state, own_display, tray_icon, start_window_manager, start_tray,
-                            child_process, open_files, open_folders, sink_inputs, sound_environment,
+from program_driver import (MAIN_TITLE, CONFIG_TITLE, run, wait_for, find_window,  # noqa: E402
+                            wait_for_window, click, click_gadget, gadget_centre, wm_state, own_display,
+                            tray_icon, start_window_manager, start_tray, child_process, open_files,
+                            open_folders, sink_inputs, sound_environment, accessible_environment,
                             close_message_box, close_refused_save)
 
 PROGRAM = None
@@ -44,6 +44,9 @@ PROGRAM_CLASS = "Shufflo"  # the WM_CLASS Qt gives the program's windows and tra
 SESSION_BUS = None  # the private session bus every run of the program is given
 STATUS_NOTIFIER_HOST = os.path.join(os.path.dirname(os.path.abspath(__file__)), "status_notifier_host.py")
 
+# The gear button has no text: it is the one push button without a name.
+CONFIG_BUTTON = ("push button", "")
+AUTOSTART_BOX = ("check box", "")
 # Main window rectangles (left, top, right, bottom) read from its screenshots.
 TRACK_TEXT = (10, 10, 350, 25)
 PUSH_BUTTONS = {"Pause": (55, 48, 110, 68), "Skip": (165, 48, 220, 68), "Quit": (270, 48, 325, 68)}
@@ -222,7 +225,7 @@ class ProgramTest(unittest.TestCase):
             return f.read()
 
     def start(self, wrapper=()):
-        env = sound_environment()
+        env = accessible_environment(sound_environment())
         env["XDG_CONFIG_HOME"] = self.config
         if wrapper:
             # A sanitizer build's leak check refuses to run under a tracer and fails the exit.
@@ -237,22 +240,23 @@ class ProgramTest(unittest.TestCase):
     @staticmethod
     def box_mark(dialog):
         """The dark pixels inside the autostart box, or None while it cannot be read."""
+        centre = gadget_centre(dialog, *AUTOSTART_BOX)
         pixel = screenshot(dialog)
         if pixel is None:
             return None
-        return sum(is_dark(pixel(x, y)) for y in range(AUTOSTART_BOX[1] - 6, AUTOSTART_BOX[1] + 7)
-                   for x in range(AUTOSTART_BOX[0] - 6, AUTOSTART_BOX[0] + 7))
+        return sum(is_dark(pixel(x, y)) for y in range(centre[1] - 6, centre[1] + 7)
+                   for x in range(centre[0] - 6, centre[0] + 7))
 
     def configure(self, window, tick):
-        click(window, CONFIG_BUTTON)
-        dialog = wait_for_window(CONFIG_TITLE, CONFIG_LAST_GADGET)
+        click_gadget(window, *CONFIG_BUTTON)
+        dialog = wait_for_window(CONFIG_TITLE, True)
         if tick:
             before = self.box_mark(dialog)
-            click(dialog, AUTOSTART_BOX)
+            click_gadget(dialog, *AUTOSTART_BOX)
             # Under a window manager a click goes through its grab first: Ok is pressed
             # once the box shows its new state, as a user would.
             wait_for("the autostart box to change its mark", lambda: self.box_mark(dialog) not in (None, before))
-        click(dialog, OK_BUTTON)
+        click_gadget(dialog, "push button", "Ok")
         wait_for("the configuration window to close", lambda: find_window(CONFIG_TITLE) is None)
 
     def test_plays_pauses_skips_configures_and_quits(self):
@@ -260,7 +264,7 @@ class ProgramTest(unittest.TestCase):
         self.write_ini("[Config]\nBaseDir=%s/\nAutoStart=0\n" % self.music)
         pid = self.start()
 
-        window = wait_for_window(MAIN_TITLE, MAIN_LAST_GADGET)
+        window = wait_for_window(MAIN_TITLE, True)
         self.assertEqual(run("xdotool", "getwindowname", window).strip(), MAIN_TITLE)
         self.assertEqual(run("xdotool", "getwindowgeometry", window).split("Geometry: ")[1].split()[0], "385x90")
 
@@ -271,14 +275,15 @@ class ProgramTest(unittest.TestCase):
                           lambda: [s for s in sink_inputs(pid) if not s[1]])
         self.assertEqual(len(sink_inputs(pid)), 1, stream)
 
-        click(window, PAUSE_BUTTON)
+        click_gadget(window, "push button", "Pause")
         wait_for("the stream to pause", lambda: any(corked for _, corked in sink_inputs(pid)))
-        click(window, PAUSE_BUTTON)
+        # The same button, named for what it does now.
+        click_gadget(window, "push button", "Resume")
         resumed = wait_for("the stream to resume",
                            lambda: [s for s in sink_inputs(pid) if not s[1]])
 
         first_stream = resumed[0][0]
-        click(window, SKIP_BUTTON)
+        click_gadget(window, "push button", "Skip")
         wait_for("a new track's stream",
                  lambda: any(index != first_stream for index, _ in sink_inputs(pid)))
         self.assertEqual(len(open_files(pid, self.music)), 1)
@@ -297,7 +302,7 @@ class ProgramTest(unittest.TestCase):
         self.assertFalse(os.path.exists(entry_path), "unticking removes the autostart entry")
         self.assertEqual(self.process.poll(), None, "still running after the configuration window")
 
-        click(window, QUIT_BUTTON)
+        click_gadget(window, "push button", "Quit")
         self.assertEqual(self.exit_code(), 0)
 
     def test_window_is_drawn_while_a_slow_folder_is_scanned(self):
@@ -361,7 +366,7 @@ class ProgramTest(unittest.TestCase):
 
         # A click during the scan is neither handled then nor lost: Quit takes effect
         # once the scan is over and the play loop runs.
-        click(window, QUIT_BUTTON)
+        click_gadget(window, "push button", "Quit")
         self.assertTrue(open_folders(pid, self.music), "still scanning after the click")
         self.assertEqual(self.exit_code(timeout=30), 0)
 
@@ -383,7 +388,7 @@ class ProgramTest(unittest.TestCase):
 
     def restore_from_item(self, window, item, method):
         SESSION_BUS.click(item, method)
-        wait_for_window(MAIN_TITLE, MAIN_LAST_GADGET)
+        wait_for_window(MAIN_TITLE, True)
         wait_for("the item gone with the window back (%s)" % method,
                  lambda: not SESSION_BUS.items() and wm_state(window) == "normal")
 
@@ -395,7 +400,7 @@ class ProgramTest(unittest.TestCase):
         self.make_tracks(["track.mp3"], seconds=60)
         self.write_ini("[Config]\nBaseDir=%s/\nAutoStart=0\n" % self.music)
         self.start()
-        window = wait_for_window(MAIN_TITLE, MAIN_LAST_GADGET)
+        window = wait_for_window(MAIN_TITLE, True)
         self.assertEqual(SESSION_BUS.items(), [], "no item while the window is shown")
 
         for method, button in (("Activate", "left"), ("ContextMenu", "right"), ("SecondaryActivate", "middle")):
@@ -413,7 +418,7 @@ class ProgramTest(unittest.TestCase):
         with self.subTest(case="the window manager brings the hidden window back"):
             self.minimize_to_item(window)
             run("wmctrl", "-i", "-a", window)
-            wait_for_window(MAIN_TITLE, MAIN_LAST_GADGET)
+            wait_for_window(MAIN_TITLE, True)
             wait_for("the item gone with the window back", lambda: not SESSION_BUS.items())
             self.minimize_to_item(window)
         self.assertIsNone(self.process.poll(), "still running after the round trips")
@@ -425,7 +430,7 @@ class ProgramTest(unittest.TestCase):
         self.make_tracks(["track.mp3"], seconds=60)
         self.write_ini("[Config]\nBaseDir=%s/\nAutoStart=0\n" % self.music)
         self.start()
-        window = wait_for_window(MAIN_TITLE, MAIN_LAST_GADGET)
+        window = wait_for_window(MAIN_TITLE, True)
         self.assertIsNone(tray_icon(PROGRAM_CLASS), "no icon while the window is shown")
 
         for button, name in ((1, "left"), (3, "right")):
@@ -433,7 +438,7 @@ class ProgramTest(unittest.TestCase):
                 icon = self.minimize(window)
                 self.assertIsNone(find_window(MAIN_TITLE))
                 click(icon, (5, 5), button)
-                wait_for_window(MAIN_TITLE, MAIN_LAST_GADGET)
+                wait_for_window(MAIN_TITLE, True)
                 wait_for("the icon gone with the window back (%s click)" % name,
                          lambda: tray_icon(PROGRAM_CLASS) is None and wm_state(window) == "normal")
 
@@ -442,7 +447,7 @@ class ProgramTest(unittest.TestCase):
         with self.subTest(case="minimize right after a restore"):
             icon = self.minimize(window)
             click(icon, (5, 5))
-            wait_for_window(MAIN_TITLE, MAIN_LAST_GADGET)
+            wait_for_window(MAIN_TITLE, True)
             self.minimize(window)
 
         # A window manager can put a window hidden to the tray back on the screen (from
@@ -450,7 +455,7 @@ class ProgramTest(unittest.TestCase):
         # icon away, and hides it again at the next minimize.
         with self.subTest(case="the window manager brings the hidden window back"):
             run("wmctrl", "-i", "-a", window)
-            wait_for_window(MAIN_TITLE, MAIN_LAST_GADGET)
+            wait_for_window(MAIN_TITLE, True)
             wait_for("the icon gone with the window back", lambda: tray_icon(PROGRAM_CLASS) is None)
             self.minimize(window)
         self.assertIsNone(self.process.poll(), "still running after the tray round trips")
@@ -479,7 +484,7 @@ class ProgramTest(unittest.TestCase):
                         self.start()
                         panel = None
                         try:
-                            window = wait_for_window(MAIN_TITLE, MAIN_LAST_GADGET)
+                            window = wait_for_window(MAIN_TITLE, True)
                             run("xdotool", "windowminimize", window)
                             wait_for("the window minimized and left on the taskbar, with no tray to hide it to",
                                      lambda: wm_state(window) == "iconic")
@@ -495,7 +500,7 @@ class ProgramTest(unittest.TestCase):
 
                             panel, minimize, click_icon = start_panel()
                             click_icon(minimize())
-                            wait_for_window(MAIN_TITLE, MAIN_LAST_GADGET)
+                            wait_for_window(MAIN_TITLE, True)
                             wait_for("the icon gone with the window back",
                                      lambda: tray_icon(PROGRAM_CLASS) is None and not SESSION_BUS.items())
                         finally:
@@ -516,7 +521,7 @@ class ProgramTest(unittest.TestCase):
         self.make_tracks(["track.mp3"], seconds=60)
         self.write_ini("[Config]\nBaseDir=%s/\nAutoStart=0\n" % self.music)
         pid = self.start()
-        window = wait_for_window(MAIN_TITLE, MAIN_LAST_GADGET)
+        window = wait_for_window(MAIN_TITLE, True)
         wait_for("a track to be open", lambda: open_files(pid, self.music))
         run("wmctrl", "-i", "-c", window)  # what the frame's close box sends
         self.assertEqual(self.exit_code(), 0)
@@ -563,18 +568,18 @@ class ProgramTest(unittest.TestCase):
         self.write_ini(ini)
         os.chmod(os.path.join(self.config, "Shufflo.ini"), 0o444)
         pid = self.start(self.as_user())
-        window = wait_for_window(MAIN_TITLE, MAIN_LAST_GADGET)
+        window = wait_for_window(MAIN_TITLE, True)
         wait_for("a track to be open", lambda: open_files(pid, self.music))
-        click(window, CONFIG_BUTTON)
-        dialog = wait_for_window(CONFIG_TITLE, CONFIG_LAST_GADGET)
+        click_gadget(window, *CONFIG_BUTTON)
+        dialog = wait_for_window(CONFIG_TITLE, True)
         before = self.box_mark(dialog)
-        click(dialog, AUTOSTART_BOX)
+        click_gadget(dialog, *AUTOSTART_BOX)
         wait_for("the autostart box to change its mark", lambda: self.box_mark(dialog) not in (None, before))
-        click(dialog, OK_BUTTON)
+        click_gadget(dialog, "push button", "Ok")
         close_refused_save(dialog)
         self.assertEqual(self.read_ini(), ini)
         self.assertFalse(os.path.exists(os.path.join(self.config, "autostart")), "no autostart entry")
-        click(window, QUIT_BUTTON)
+        click_gadget(window, "push button", "Quit")
         self.assertEqual(self.exit_code(), 0)
 
     def test_a_folder_longer_than_the_file_reads_back_is_refused(self):
@@ -582,17 +587,17 @@ class ProgramTest(unittest.TestCase):
         ini = "[Config]\nBaseDir=%s/\nAutoStart=0\n" % self.music
         self.write_ini(ini)
         pid = self.start()
-        window = wait_for_window(MAIN_TITLE, MAIN_LAST_GADGET)
+        window = wait_for_window(MAIN_TITLE, True)
         wait_for("a track to be open", lambda: open_files(pid, self.music))
-        click(window, CONFIG_BUTTON)
-        dialog = wait_for_window(CONFIG_TITLE, CONFIG_LAST_GADGET)
-        click(dialog, PATH_FIELD)
+        click_gadget(window, *CONFIG_BUTTON)
+        dialog = wait_for_window(CONFIG_TITLE, True)
+        click_gadget(dialog, "text", "")
         run("xdotool", "key", "--clearmodifiers", "ctrl+a")
         run("xdotool", "type", "--delay", "1", "/" + "x" * 511)  # 512 characters
-        click(dialog, OK_BUTTON)
+        click_gadget(dialog, "push button", "Ok")
         close_refused_save(dialog)
         self.assertEqual(self.read_ini(), ini)
-        click(window, QUIT_BUTTON)
+        click_gadget(window, "push button", "Quit")
         self.assertEqual(self.exit_code(), 0)
 
 
