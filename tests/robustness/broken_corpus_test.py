@@ -10,7 +10,7 @@ for a second, so that the minute goes to the broken files.
 
 Usage: broken_corpus_test.py PATH-TO-SHUFFLO [CORPUS-FOLDER]   (the corpus is made in a
 temporary folder when none is given; needs DISPLAY, a PulseAudio server, python3-xlib,
-ffmpeg, lame and sox)
+python3-gi, at-spi2-core, ffmpeg, lame and sox)
 """
 import atexit
 import os
@@ -154,12 +154,12 @@ class BrokenCorpusTest(unittest.TestCase):
             streams = lambda: d.sink_inputs(self.program.pid)  # noqa: E731
             if not paused:
                 # The stream on the sound server shows what each click did.
-                d.click(window, d.PAUSE_BUTTON)
+                d.click_gadget(window, "push button", "Pause")
                 watch.wait_for("Pause to cork the stream", lambda: streams() == [(span.stream, True)])
-                d.click(window, d.PAUSE_BUTTON)
+                d.click_gadget(window, "push button", "Resume")
                 watch.wait_for("Resume to play it again", lambda: streams() == [(span.stream, False)])
                 paused = True
-            d.click(window, d.SKIP_BUTTON)
+            d.click_gadget(window, "push button", "Skip")
             watch.wait_for("Skip to end the track", lambda: all(index != span.stream for index, _ in streams()))
             skipped += 1
 
@@ -174,7 +174,7 @@ class BrokenCorpusTest(unittest.TestCase):
         print("\n%d files tried, %d good tracks sounded and skipped; never tried: %r" %
               (len(tried), skipped, untried), file=sys.stderr)
         quit_at = time.monotonic()
-        d.click(window, d.QUIT_BUTTON)
+        d.click_gadget(window, "push button", "Quit")
         self.assertEqual(self.program.exit_within(ANSWER_SECONDS), 0,
                          "Quit did not end the program with 0 within %d s (%.1f s gone)" %
                          (ANSWER_SECONDS, time.monotonic() - quit_at))

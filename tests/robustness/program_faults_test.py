@@ -6,8 +6,8 @@ A music player runs for days over folders nobody curated: whatever the folder, t
 files or the machine do, the program must go on, answer at once, stay idle when
 there is nothing to play, and never damage its settings file.
 
-Usage: program_faults_test.py PATH-TO-SHUFFLO   (needs DISPLAY, python3-xlib, xdotool, sox, lame,
-ImageMagick; the settings-fault rows on their own file system need root)
+Usage: program_faults_test.py PATH-TO-SHUFFLO   (needs DISPLAY, python3-xlib, python3-gi,
+at-spi2-core, xdotool, sox, lame, ImageMagick; the settings-fault rows on their own file system need root)
 """
 import os
 import random
@@ -85,7 +85,7 @@ class Run(unittest.TestCase):
 
     def quit_ends_it(self, window):
         start = time.monotonic()
-        d.click(window, d.QUIT_BUTTON)
+        d.click_gadget(window, "push button", "Quit")
         code = self.program.exit_within(ANSWER_SECONDS)
         self.assertEqual(code, 0, "Quit did not end the program within %.0f s (%.2f s gone)" %
                          (ANSWER_SECONDS, time.monotonic() - start))
@@ -182,7 +182,7 @@ class BadFilesTest(Run):
                     self.assertLess(share, IDLE_CPU_SHARE, "%.1f %% of a core with nothing playable" % (100 * share))
                     start = time.monotonic()
                     if how == "Quit":
-                        d.click(window, d.QUIT_BUTTON)
+                        d.click_gadget(window, "push button", "Quit")
                     else:
                         d.request_close(window)
                     code = self.program.exit_within(ANSWER_SECONDS)
@@ -265,7 +265,7 @@ class HostileTreeRunTest(Run):
             playing = d.open_files(self.program.pid, self.music)
             seen.update(playing)
             if playing:
-                d.click(window, d.SKIP_BUTTON)
+                d.click_gadget(window, "push button", "Skip")
                 time.sleep(0.1)
             self.assertTrue(self.program.alive(), "the program ended")
             time.sleep(0.02)
@@ -307,10 +307,10 @@ class SettingsFaultsTest(Run):
     def assert_failed_save_shown(self, window):
         """Ticks the box and presses Ok: the save fails, the "ERROR" box says so over the
         configuration window, which stays open until Cancel."""
-        d.click(window, d.CONFIG_BUTTON)
-        dialog = d.wait_for_window(d.CONFIG_TITLE, d.CONFIG_LAST_GADGET)
-        d.click(dialog, d.AUTOSTART_BOX)
-        d.click(dialog, d.OK_BUTTON)
+        d.click_gadget(window, *d.GEAR_BUTTON)
+        dialog = d.wait_for_window(d.CONFIG_TITLE, True)
+        d.click_gadget(dialog, *d.AUTOSTART_CHECK)
+        d.click_gadget(dialog, "push button", "Ok")
         d.close_refused_save(dialog)
         self.assertTrue(self.program.alive(), "the program ended after the failed save")
 
@@ -405,10 +405,10 @@ class SettingsFaultsTest(Run):
             window = self.start_playing()
             kill_after = rng.randint(20, 120)
             for n in range(kill_after):
-                d.click(window, d.CONFIG_BUTTON)
-                dialog = d.wait_for_window(d.CONFIG_TITLE, d.CONFIG_LAST_GADGET, step=0.002)
-                d.click(dialog, d.AUTOSTART_BOX)
-                d.click(dialog, d.OK_BUTTON)
+                d.click_gadget(window, *d.GEAR_BUTTON)
+                dialog = d.wait_for_window(d.CONFIG_TITLE, True, step=0.002)
+                d.click_gadget(dialog, *d.AUTOSTART_CHECK)
+                d.click_gadget(dialog, "push button", "Ok")
                 writes += 1
                 if n == kill_after - 1 or writes == 1000:
                     # Into the write: the Ok has been sent, its two writes follow.

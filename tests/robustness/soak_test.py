@@ -7,8 +7,8 @@ sampled after a warm-up and at the end, each time with a track just settled in: 
 must not grow beyond noise, which a leaked player (a thread set and megabytes each),
 descriptor, window or timer per track would do a thousandfold.
 
-Usage: soak_test.py PATH-TO-SHUFFLO   (needs DISPLAY, a PulseAudio server, python3-xlib, sox,
-lame, ffmpeg)
+Usage: soak_test.py PATH-TO-SHUFFLO   (needs DISPLAY, a PulseAudio server, python3-xlib, python3-gi,
+at-spi2-core, sox, lame, ffmpeg)
 """
 import os
 import random
@@ -99,15 +99,16 @@ class SoakTest(unittest.TestCase):
                            lambda: any(not corked for _, corked in d.sink_inputs(pid)), 10)
             if changes % 100 == 0:
                 # The configuration window and the pause toggle, now and then.
-                d.click(window, d.CONFIG_BUTTON)
-                dialog = d.wait_for_window(d.CONFIG_TITLE, d.CONFIG_LAST_GADGET)
-                d.click(dialog, d.OK_BUTTON)
+                d.click_gadget(window, *d.GEAR_BUTTON)
+                dialog = d.wait_for_window(d.CONFIG_TITLE, True)
+                d.click_gadget(dialog, "push button", "Ok")
                 d.wait_for("the configuration window to close", lambda: d.find_window(d.CONFIG_TITLE) is None)
-                d.click(window, d.PAUSE_BUTTON)
+                # Named for what it does next, whichever that is when the click comes.
+                d.click_gadget(window, "push button", ("Pause", "Resume"))
                 time.sleep(0.05)
-                d.click(window, d.PAUSE_BUTTON)
+                d.click_gadget(window, "push button", ("Pause", "Resume"))
             if skip:
-                d.click(window, d.SKIP_BUTTON)
+                d.click_gadget(window, "push button", "Skip")
                 skips += 1
         end = settled()
 
@@ -120,7 +121,7 @@ class SoakTest(unittest.TestCase):
         # one starting) and their threads.
         self.assertLessEqual(peak_threads, start["threads"] + 10, "threads piled up during the run")
 
-        d.click(window, d.QUIT_BUTTON)
+        d.click_gadget(window, "push button", "Quit")
         self.assertEqual(self.program.exit_within(5), 0)
         # Nothing failed, so nothing was reported.
         self.assertEqual(self.program.errors(), "", "standard error of a run without failures")

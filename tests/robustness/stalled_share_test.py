@@ -154,7 +154,7 @@ class StalledShareTest(unittest.TestCase):
 
         # The reads of the next file opened stop past its first 3 s of sound.
         self.share.command("hold-read %d *" % HELD_FROM)
-        d.click(self.window, d.SKIP_BUTTON)
+        d.click_gadget(self.window, "push button", "Skip")
         held = self.share.wait_for_report("held read ", ANSWER_SECONDS + 5)
         held_at, said = time.monotonic(), len(self.program.errors())
         self.share.command("clear")
@@ -173,7 +173,7 @@ class StalledShareTest(unittest.TestCase):
 
         # The next file's open never returns: it is given up after 10 s.
         self.share.command("hold-open *")
-        d.click(self.window, d.SKIP_BUTTON)
+        d.click_gadget(self.window, "push button", "Skip")
         held = self.share.wait_for_report("held open ", ANSWER_SECONDS + 5)
         held_at, said = time.monotonic(), len(self.program.errors())
         self.share.command("clear")
@@ -194,7 +194,7 @@ class StalledShareTest(unittest.TestCase):
         self.share.read_reports()
         self.assertNotIn("interrupted", " ".join(self.share.reports))
         quit_at = time.monotonic()
-        d.click(self.window, d.QUIT_BUTTON)
+        d.click_gadget(self.window, "push button", "Quit")
         self.assertEqual(self.program.exit_within(ANSWER_SECONDS), 0,
                          "Quit did not end the program with 0 within %d s (%.1f s gone)" %
                          (ANSWER_SECONDS, time.monotonic() - quit_at))
