@@ -1,9 +1,8 @@
 """Running the built Linux program from outside, for the end-to-end and robustness runs.
 
-The program is driven as a user drives it: clicks at its gadget rectangles through
-the X server's XTEST extension (the layout is fixed in 1/96 inch, which is pixels on
-the 96-DPI virtual display) and a close request sent to its window as a window
-manager sends one, all through python-xlib on one connection. What it does is read
+The program is driven as a user drives it: clicks at its gadgets through the X
+server's XTEST extension and a close request sent to its window as a window manager
+sends one, all through python-xlib on one connection. What it does is read
 from the outside: the files it holds open and its resources in /proc, its streams
 on the sound server, the files it leaves behind.
 
@@ -29,6 +28,7 @@ import sys
 import tempfile
 import time
 
+from gi.repository import Gio, GLib
 from Xlib import X, display as xdisplay, error as xerror
 from Xlib.ext import xtest
 from Xlib.protocol import event as xevent
@@ -36,22 +36,15 @@ from Xlib.protocol import event as xevent
 MAIN_TITLE = "Tunemixer by Korvath"
 CONFIG_TITLE = "Shufflo Configuration"
 
-# Gadget centres, from the rectangles of the main window and configuration window.
-CONFIG_BUTTON = (367, 12)   # 355, 0, 25 x 25
-PAUSE_BUTTON = (82, 58)     # 55, 48, 55 x 20
-SKIP_BUTTON = (192, 58)     # 165, 48, 55 x 20
-QUIT_BUTTON = (297, 58)     # 270, 48, 55 x 20
-AUTOSTART_BOX = (18, 58)    # 9, 48, 19 x 21
-PATH_FIELD = (136, 30)      # 8, 21, 256 x 19
-OK_BUTTON = (228, 59)       # 198, 49, 60 x 20
-CANCEL_BUTTON = (300, 59)   # 270, 49, 60 x 20
-# The gadget each window gets last: the length text and Cancel.
-MAIN_LAST_GADGET = (330, 30, 45, 15)
-CONFIG_LAST_GADGET = (270, 49, 60, 20)
+# The gadgets without a name of their own, each the one of its role in its window, as
+# (role, name) for click_gadget.
+GEAR_BUTTON = ("push button", "")  # the configuration button, a picture with a tooltip
+AUTOSTART_CHECK = ("check box", "")
+PATH_TEXT = ("text", "")
 
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
-# Every read of an accessible tree waits for the program's next turn of its play loop,
-# so one look through a window's gadgets takes a while on a busy machine.
+# The program answers on the accessibility bus between its turns of the play loop, and a
+# busy machine can take long over a turn.
 ACCESSIBLE_SECONDS = 60
 ACCESSIBILITY_BUS_NAME = os.path.join(os.path.dirname(os.path.abspath(__file__)), "accessibility_bus_name.py")
 
@@ -89,6 +82,8 @@ _bus_names = {}  # session bus address -> the process that owns org.a11y.Bus the
 
 
 def _stop_accessibility():
+    if "connection" in _accessibility:
+        _accessibility["connection"].close_sync(None)
     for name in _bus_names.values():
         if name.poll() is None:
             name.terminate()
@@ -154,66 +149,102 @@ def accessible_environment(env):
     return env
 
 
-def _atspi():
-    """libatspi, connected to the run's accessibility bus."""
-    if "atspi" not in _accessibility:
-        # libatspi takes the address from the environment once, when it connects; the
-        # programs started afterwards must not see it (see accessible_environment).
-        os.environ["AT_SPI_BUS_ADDRESS"] = accessibility_bus()
-        try:
-            import gi
-            gi.require_version("Atspi", "2.0")
-            from gi.repository import Atspi
-            Atspi.init()
-            # libatspi gives up on a call after 0.8 s; the program answers only between
-            # its turns of the play loop, and a busy machine can take longer than that.
-            Atspi.set_timeout(20000, 20000)
-            Atspi.get_desktop(0)
-        finally:
-            del os.environ["AT_SPI_BUS_ADDRESS"]
-        _accessibility["atspi"] = Atspi
-    return _accessibility["atspi"]
+_ROOT = "/org/a11y/atspi/accessible/root"
+_ACCESSIBLE = "org.a11y.atspi.Accessible"
+_SHOWING = 1 << 25  # ATSPI_STATE_SHOWING, in the first word of a state set
+
+
+def _accessibility_connection():
+    """A connection of the driver's own to the run's accessibility bus."""
+    if "connection" not in _accessibility:
+        _accessibility["connection"] = Gio.DBusConnection.new_for_address_sync(
+            accessibility_bus(), Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT
+            | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
+    return _accessibility["connection"]
+
+
+def _calls(calls):
+    """The answers to these calls on the accessibility bus, (destination, path,
+    interface, method, arguments, reply type) each, in their order; None for a call
+    that failed (an accessible gone meanwhile). A program answers only between its
+    turns of the play loop, so the calls all go out before the first answer is read:
+    the program answers them in one turn, where one call after another would take one
+    turn each."""
+    connection = _accessibility_connection()
+    context = GLib.MainContext.new()
+    context.push_thread_default()
+    answers, left = [None] * len(calls), [len(calls)]
+    try:
+        for index, (destination, path, interface, method, arguments, reply) in enumerate(calls):
+            def done(source, result, index=index):
+                try:
+                    answers[index] = source.call_finish(result).unpack()
+                except GLib.Error:
+                    pass
+                left[0] -= 1
+            connection.call(destination, path, interface, method, arguments, GLib.VariantType(reply),
+                            Gio.DBusCallFlags.NONE, ACCESSIBLE_SECONDS * 1000, None, done)
+        while left[0]:
+            context.iteration(True)
+    finally:
+        context.pop_thread_default()
+    return answers
+
+
+def _property(destination, path, name):
+    """The call that reads a property of an accessible."""
+    return (destination, path, "org.freedesktop.DBus.Properties", "Get",
+            GLib.Variant("(ss)", (_ACCESSIBLE, name)), "(v)")
 
 
 def _application(pid):
-    """The program's accessible application, found by its process id, or None."""
-    desktop = _atspi().get_desktop(0)
-    desktop.clear_cache()
-    for i in range(desktop.get_child_count()):
-        app = desktop.get_child_at_index(i)
-        try:
-            if app is not None and app.get_process_id() == pid:
-                return app
-        except Exception:  # an application that left while it was read
-            continue
-    return None
+    """The program's connection to the accessibility bus, found by its process id, or None."""
+    names = _calls([("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ListNames",
+                     None, "(as)")])[0]
+    unique = [name for name in (names[0] if names else []) if name.startswith(":")]
+    pids = _calls([("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                    "GetConnectionUnixProcessID", GLib.Variant("(s)", (name,)), "(u)") for name in unique])
+    return next((name for name, found in zip(unique, pids) if found and found[0] == pid), None)
 
 
 def _accessible_window(pid, title):
-    """The accessible of the program's window of this title, or None."""
+    """(the program's connection, the path of its accessible window of this title), or None."""
     app = _application(pid)
     if app is None:
         return None
-    app.clear_cache()
-    try:
-        for i in range(app.get_child_count()):
-            window = app.get_child_at_index(i)
-            if window is not None and window.get_name() == title:
-                return window
-    except Exception:  # a window that went away while it was read
-        pass
-    return None
+    windows = _calls([(app, _ROOT, _ACCESSIBLE, "GetChildren", None, "(a(so))")])[0]
+    windows = [path for _, path in (windows[0] if windows else [])]
+    names = _calls([_property(app, path, "Name") for path in windows])
+    return next(((app, path) for path, name in zip(windows, names) if name and name[0] == title), None)
 
 
-def _accessible_gadgets(window):
-    """The gadgets of an accessible window, in the order the program made them."""
-    return [window.get_child_at_index(i) for i in range(window.get_child_count())]
-
-
-def _screen_rect(accessible):
-    Atspi = _atspi()
-    extents = accessible.get_extents(Atspi.CoordType.SCREEN)
-    return (extents.x, extents.y, extents.width, extents.height)
+def _read_window(pid, title, gadgets):
+    """The screen rectangle of the program's accessible window of this title, and for
+    the gadgets `gadgets` picks from the list of its children's paths, (role, name,
+    whether it shows, its screen rectangle) each, in the order the program made them;
+    None while there is no such window or it changes while it is read."""
+    window = _accessible_window(pid, title)
+    if window is None:
+        return None
+    app, path = window
+    children, origin = _calls([(app, path, _ACCESSIBLE, "GetChildren", None, "(a(so))"),
+                               (app, path, "org.a11y.atspi.Component", "GetExtents", GLib.Variant("(u)", (0,)),
+                                "((iiii))")])
+    if children is None or origin is None:
+        return None
+    paths = gadgets([child for _, child in children[0]])
+    answers = _calls([call for child in paths for call in (
+        (app, child, _ACCESSIBLE, "GetRoleName", None, "(s)"),
+        _property(app, child, "Name"),
+        (app, child, _ACCESSIBLE, "GetState", None, "(au)"),
+        (app, child, "org.a11y.atspi.Component", "GetExtents", GLib.Variant("(u)", (0,)), "((iiii))"))])
+    if None in answers:
+        return None
+    read = []
+    for i in range(0, len(answers), 4):
+        (role,), (name,), (state,), (rect,) = answers[i:i + 4]
+        read.append((role, name, bool(state and state[0] & _SHOWING), rect))
+    return origin[0], read
 
 
 def _window_owner(window):
@@ -244,37 +275,23 @@ def _window_title(window):
 _window_layouts = {}
 
 
-def _rect_in_window(origin, gadget):
-    """The rectangle of an accessible gadget in its window, whose top left corner is at
-    `origin` on the screen, while it shows, else None. Qt gives window coordinates as
-    screen ones: they are taken from the window's."""
-    if not gadget.get_state_set().contains(_atspi().StateType.SHOWING):
-        return None
-    left, top = origin
-    x, y, width, height = _screen_rect(gadget)
-    return (x - left, y - top, width, height)
+def _in_window(origin, rect):
+    """A screen rectangle in the coordinates of the window at `origin`: Qt gives window
+    coordinates as screen ones."""
+    return (rect[0] - origin[0], rect[1] - origin[1], rect[2], rect[3])
 
 
 def _read_layout(owner, title):
     """Reads the gadgets of the program's window of this title from the accessibility
-    bus into _window_layouts, once they all show; whether they did. Each read waits for
-    the program's next turn of its loop, so the whole window is read in one go."""
-    accessible = _accessible_window(owner[0], title)
-    if accessible is None:
+    bus into _window_layouts, once they all show; whether they did."""
+    read = _read_window(owner[0], title, lambda paths: paths)
+    if read is None or not read[1] or not all(showing for _, _, showing, _ in read[1]):
         return False
+    origin, gadgets = read
     layout = {}
-    try:
-        origin = _screen_rect(accessible)[:2]
-        for gadget in _accessible_gadgets(accessible):
-            rect = _rect_in_window(origin, gadget)
-            if rect is None:
-                return False
-            layout.setdefault((gadget.get_role_name(), gadget.get_name()), rect)
-            layout["last"] = rect
-    except Exception:  # gone while it was read
-        return False
-    if "last" not in layout:
-        return False
+    for role, name, _, rect in gadgets:
+        layout.setdefault((role, name), _in_window(origin, rect))
+    layout["last"] = _in_window(origin, gadgets[-1][3])
     _window_layouts[owner, title] = layout
     return True
 
@@ -285,18 +302,10 @@ def _last_gadget_rect(window, title):
     owner = _window_owner(window)
     layout = _window_layouts.setdefault((owner, title), {})
     if "last" not in layout:
-        accessible = _accessible_window(owner[0], title)
-        if accessible is None:
+        read = _read_window(owner[0], title, lambda paths: paths[-1:])
+        if read is None or not read[1] or not read[1][0][2]:
             return None
-        try:
-            count = accessible.get_child_count()
-            rect = _rect_in_window(_screen_rect(accessible)[:2],
-                                   accessible.get_child_at_index(count - 1)) if count else None
-        except Exception:  # gone while it was read
-            return None
-        if rect is None:
-            return None
-        layout["last"] = rect
+        layout["last"] = _in_window(read[0], read[1][0][3])
     return layout["last"]
 
 
@@ -311,7 +320,6 @@ def gadget_rect(window, role, names):
     def known():
         layout = _window_layouts.get((owner, title), {})
         return next((layout[role, name] for name in names if (role, name) in layout), None)
-    # A layout with the last gadget alone is read in full.
     if known() is None:
         what = 'the %s %s of the window "%s" on the accessibility bus' % (
             role, " or ".join('"%s"' % name for name in names), title)
@@ -554,35 +562,28 @@ def redraws(window, seconds):
     return time.monotonic() - uncovered
 
 
-def wait_for_window(title, last_gadget=None, timeout=30.0, step=0.05):
-    """The id of the window of this title once it is on the screen with its last
-    gadget painted: the rectangle x, y, width, height, or with True the one the
-    accessibility bus gives (see gadget_rect); for a dialog the toolkit lays out
-    itself, once the whole window is painted."""
+def wait_for_window(title, gadgets=False, timeout=30.0, step=0.05):
+    """The id of the window of this title once it is on the screen and painted: with
+    gadgets, a window of the program's own, once its last gadget on the accessibility
+    bus is painted; else, for a dialog the toolkit lays out itself, once the whole
+    window is."""
     state = {"window": None}
 
     def ready():
         window = state["window"] = _viewable_window(title)
         if window is None:
             return None
-        rect = last_gadget
-        if rect is True:
-            try:
+        try:
+            if gadgets:
                 rect = _last_gadget_rect(window.id, title)
-            except xerror.XError:
-                return None  # gone between the listing and the question
-            if rect is None:
-                return None
-        elif rect is None:
-            geometry = window.get_geometry()
-            rect = (0, 0, geometry.width, geometry.height)
-        return str(window.id) if painted(window, rect) else None
+            else:
+                geometry = window.get_geometry()
+                rect = (0, 0, geometry.width, geometry.height)
+        except xerror.XError:
+            return None  # gone between the listing and the question
+        return str(window.id) if rect is not None and painted(window, rect) else None
 
-    if last_gadget is True:
-        timeout = max(timeout, ACCESSIBLE_SECONDS)
-    what = 'the window "%s" with %s painted' % (
-        title, "its last gadget at %d, %d (%d x %d)" % last_gadget if isinstance(last_gadget, tuple)
-        else "its last gadget" if last_gadget else "its gadgets")
+    what = 'the window "%s" with %s painted' % (title, "its last gadget" if gadgets else "its gadgets")
     try:
         return wait_for(what, ready, timeout, step)
     except AssertionError as timed_out:
@@ -616,7 +617,7 @@ def close_refused_save(dialog):
     close_message_box()
     if find_window(CONFIG_TITLE) is None:
         raise AssertionError("the configuration window closed after a refused save")
-    click(dialog, CANCEL_BUTTON)
+    click_gadget(dialog, "push button", "Cancel")
     wait_for("the configuration window to close", lambda: find_window(CONFIG_TITLE) is None)
 
 
@@ -830,9 +831,9 @@ class Program:
 
     def configure_ok(self, window, tick):
         """Opens the configuration window, ticks the autostart box or not, and presses Ok."""
-        click(window, CONFIG_BUTTON)
-        dialog = wait_for_window(CONFIG_TITLE, CONFIG_LAST_GADGET)
+        click_gadget(window, *GEAR_BUTTON)
+        dialog = wait_for_window(CONFIG_TITLE, True)
         if tick:
-            click(dialog, AUTOSTART_BOX)
-        click(dialog, OK_BUTTON)
+            click_gadget(dialog, *AUTOSTART_CHECK)
+        click_gadget(dialog, "push button", "Ok")
         wait_for("the configuration window to close", lambda: find_window(CONFIG_TITLE) is None)

@@ -3,7 +3,7 @@
 
 The program is driven from outside, the way a user drives it: clicks at its gadgets,
 found by their roles and names on the accessibility bus, and windows found by their
-titles, through the robustness runs' driver (python-xlib, libatspi), keys through
+titles, through the robustness runs' driver (python-xlib, python3-gi), keys through
 xdotool. What it does is
 read from what it leaves behind: the file it holds open (/proc/PID/fd), its stream
 on the sound server (pactl), the INI file, the autostart entry and its exit code.
@@ -16,7 +16,7 @@ StatusNotifier watcher and host (status_notifier_host.py) that the cases for KDE
 GNOME's kind of tray start, as such a panel would.
 
 Usage: e2e_test.py PATH-TO-SHUFFLO   (needs DISPLAY, a PulseAudio server, xdotool, wmctrl, openbox,
-trayer, dbus-daemon, python3-xlib, python3-gi, at-spi2-core, gir1.2-atspi-2.0, pactl, sox, lame, strace
+trayer, dbus-daemon, python3-xlib, python3-gi, at-spi2-core, pactl, sox, lame, strace
 and ImageMagick's import)
 """
 import os
@@ -34,7 +34,8 @@ from Xlib import display as xdisplay
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
 from program_driver import (MAIN_TITLE, CONFIG_TITLE, run, wait_for, find_window,  # noqa: E402
-                            wait_for_window, click, click_gadget, gadget_centre, wm_state, own_display,
+                            wait_for_window, click, click_gadget, gadget_centre, GEAR_BUTTON,
+                            AUTOSTART_CHECK, PATH_TEXT, wm_state, own_display,
                             tray_icon, start_window_manager, start_tray, child_process, open_files,
                             open_folders, sink_inputs, sound_environment, accessible_environment,
                             close_message_box, close_refused_save)
@@ -44,9 +45,6 @@ PROGRAM_CLASS = "Shufflo"  # the WM_CLASS Qt gives the program's windows and tra
 SESSION_BUS = None  # the private session bus every run of the program is given
 STATUS_NOTIFIER_HOST = os.path.join(os.path.dirname(os.path.abspath(__file__)), "status_notifier_host.py")
 
-# The gear button has no text: it is the one push button without a name.
-CONFIG_BUTTON = ("push button", "")
-AUTOSTART_BOX = ("check box", "")
 # Main window rectangles (left, top, right, bottom) read from its screenshots.
 TRACK_TEXT = (10, 10, 350, 25)
 PUSH_BUTTONS = {"Pause": (55, 48, 110, 68), "Skip": (165, 48, 220, 68), "Quit": (270, 48, 325, 68)}
@@ -240,7 +238,7 @@ class ProgramTest(unittest.TestCase):
     @staticmethod
     def box_mark(dialog):
         """The dark pixels inside the autostart box, or None while it cannot be read."""
-        centre = gadget_centre(dialog, *AUTOSTART_BOX)
+        centre = gadget_centre(dialog, *AUTOSTART_CHECK)
         pixel = screenshot(dialog)
         if pixel is None:
             return None
@@ -248,11 +246,11 @@ class ProgramTest(unittest.TestCase):
                    for x in range(centre[0] - 6, centre[0] + 7))
 
     def configure(self, window, tick):
-        click_gadget(window, *CONFIG_BUTTON)
+        click_gadget(window, *GEAR_BUTTON)
         dialog = wait_for_window(CONFIG_TITLE, True)
         if tick:
             before = self.box_mark(dialog)
-            click_gadget(dialog, *AUTOSTART_BOX)
+            click_gadget(dialog, *AUTOSTART_CHECK)
             # Under a window manager a click goes through its grab first: Ok is pressed
             # once the box shows its new state, as a user would.
             wait_for("the autostart box to change its mark", lambda: self.box_mark(dialog) not in (None, before))
@@ -570,10 +568,10 @@ class ProgramTest(unittest.TestCase):
         pid = self.start(self.as_user())
         window = wait_for_window(MAIN_TITLE, True)
         wait_for("a track to be open", lambda: open_files(pid, self.music))
-        click_gadget(window, *CONFIG_BUTTON)
+        click_gadget(window, *GEAR_BUTTON)
         dialog = wait_for_window(CONFIG_TITLE, True)
         before = self.box_mark(dialog)
-        click_gadget(dialog, *AUTOSTART_BOX)
+        click_gadget(dialog, *AUTOSTART_CHECK)
         wait_for("the autostart box to change its mark", lambda: self.box_mark(dialog) not in (None, before))
         click_gadget(dialog, "push button", "Ok")
         close_refused_save(dialog)
@@ -589,9 +587,9 @@ class ProgramTest(unittest.TestCase):
         pid = self.start()
         window = wait_for_window(MAIN_TITLE, True)
         wait_for("a track to be open", lambda: open_files(pid, self.music))
-        click_gadget(window, *CONFIG_BUTTON)
+        click_gadget(window, *GEAR_BUTTON)
         dialog = wait_for_window(CONFIG_TITLE, True)
-        click_gadget(dialog, "text", "")
+        click_gadget(dialog, *PATH_TEXT)
         run("xdotool", "key", "--clearmodifiers", "ctrl+a")
         run("xdotool", "type", "--delay", "1", "/" + "x" * 511)  # 512 characters
         click_gadget(dialog, "push button", "Ok")

@@ -8,8 +8,8 @@ playerctl's answers, the signals on the bus, the program's stream on the sound s
 (openbox) and the tray (trayer) are started on the display when none runs there.
 
 Usage: mpris_test.py PATH-TO-SHUFFLO   (needs DISPLAY, a PulseAudio server, dbus-daemon,
-dbus-send, dbus-monitor, playerctl, openbox, trayer, xdotool, python3-xlib, pactl,
-at-spi2-core, gir1.2-atspi-2.0, sox, ffmpeg and strace)
+dbus-send, dbus-monitor, playerctl, openbox, trayer, xdotool, python3-xlib, python3-gi,
+at-spi2-core, pactl, sox, ffmpeg and strace)
 """
 import os
 import shutil
@@ -20,7 +20,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
-from program_driver import (CONFIG_TITLE, MAIN_TITLE, Program, accessible_environment,  # noqa: E402
+from program_driver import (CONFIG_TITLE, GEAR_BUTTON, MAIN_TITLE, Program, accessible_environment,  # noqa: E402
                             child_process, click_gadget, find_window, open_files, run, sink_inputs,
                             sound_environment, start_tray, start_window_manager, tray_icon, wait_for,
                             wait_for_window, wm_state)
@@ -230,7 +230,7 @@ class MprisTest(unittest.TestCase):
     def test_commands_are_dropped_while_the_configuration_window_is_open(self):
         program, window = self.start()
         track = track_id()
-        click_gadget(window, "push button", "")  # the gear, the one button without a text
+        click_gadget(window, *GEAR_BUTTON)
         dialog = wait_for_window(CONFIG_TITLE, True)
         # Each command is queued before its call is answered, so all of them wait
         # in the program's queue before the click on Cancel does.
