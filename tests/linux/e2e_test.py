@@ -12,8 +12,9 @@ It runs under a real window manager, as users have one: openbox is started on th
 display unless one runs there already, so that the close box and minimizing go
 through it. The tray cases start trayer when the display has no tray. Every run of the
 program gets a session bus of the test's own (dbus-daemon), with nobody on it but the
-StatusNotifier watcher and host (status_notifier_host.py) that the cases for KDE's and
-GNOME's kind of tray start, as such a panel would.
+driver's pointer to the accessibility bus and the StatusNotifier watcher and host
+(status_notifier_host.py) that the cases for KDE's and GNOME's kind of tray start, as
+such a panel would.
 
 Usage: e2e_test.py PATH-TO-SHUFFLO   (needs DISPLAY, a PulseAudio server, xdotool, wmctrl, openbox,
 trayer, dbus-daemon, python3-xlib, python3-gi, at-spi2-core, pactl, sox, lame, strace
@@ -603,7 +604,8 @@ if __name__ == "__main__":
     PROGRAM = os.path.abspath(sys.argv.pop(1))
     if not os.environ.get("DISPLAY"):
         sys.exit("needs DISPLAY (scripts/test starts Xvfb)")
-    # Every run of the program gets a session bus with nobody on it but what a case starts.
+    # Every run of the program gets a session bus with nobody on it but what a case starts
+    # and the driver's pointer to the accessibility bus.
     SESSION_BUS = SessionBus()
     os.environ["DBUS_SESSION_BUS_ADDRESS"] = SESSION_BUS.address
     manager = start_window_manager()
