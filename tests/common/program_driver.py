@@ -36,9 +36,10 @@ from Xlib.protocol import event as xevent
 MAIN_TITLE = "Tunemixer by Korvath"
 CONFIG_TITLE = "Shufflo Configuration"
 
-# The gadgets without a name of their own, each the one of its role in its window, as
-# (role, name) for click_gadget.
-GEAR_BUTTON = ("push button", "")  # the configuration button, a picture with a tooltip
+# Gadgets as (role, name) for click_gadget. The configuration button is a picture named
+# by its tooltip; the check box and the text field have no name of their own (their
+# captions are texts beside them), each is the one of its role in its window.
+GEAR_BUTTON = ("push button", "Configuration")
 AUTOSTART_CHECK = ("check box", "")
 PATH_TEXT = ("text", "")
 

@@ -233,8 +233,8 @@ class WaylandSessionTest(unittest.TestCase):
         wait_for("a new track's stream",
                  lambda: (streams := sink_inputs(pid)) and streams[0][0] != first)
 
-        # The gear button has no text: it is the one nameless push button.
-        self.press(pid, "")
+        # The gear button shows a picture: it is named by its tooltip.
+        self.press(pid, "Configuration")
         wait_for("the configuration window",
                  lambda: find_accessible(application(pid), "push button", "Cancel"),
                  timeout=ACCESSIBLE_SECONDS)

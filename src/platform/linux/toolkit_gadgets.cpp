@@ -287,7 +287,11 @@ int GadgetState(int gadget) {
 }
 
 void SetGadgetTooltip(int gadget, const std::u16string& text) {
-  if (Gadget* found = FindGadget(gadget)) found->widget->setToolTip(linux_backend::ToQt(text));
+  Gadget* found = FindGadget(gadget);
+  if (found == nullptr) return;
+  found->widget->setToolTip(linux_backend::ToQt(text));
+  // A picture has no text for a screen reader to say: the tooltip names the button.
+  if (found->kind == GadgetKind::ImageButton) found->widget->setAccessibleName(linux_backend::ToQt(text));
 }
 
 int LoadBmpImage(const std::uint8_t* bytes, std::size_t size) {
