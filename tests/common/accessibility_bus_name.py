@@ -49,11 +49,18 @@ def main():
     bus.register_object(PATH, node.interfaces[0], call, None, None)
     bus.register_object(PATH, node.interfaces[1], None, get, None)
 
-    def lost(connection, name):
-        sys.exit("accessibility_bus_name: another program owns %s" % NAME)
+    owned = []
 
-    Gio.bus_own_name_on_connection(bus, NAME, Gio.BusNameOwnerFlags.NONE,
-                                   lambda *_: print("ready", flush=True), lost)
+    def acquired(connection, name):
+        owned.append(name)
+        print("ready", flush=True)
+
+    def lost(connection, name):
+        if not owned:
+            sys.exit("accessibility_bus_name: another program owns %s" % NAME)
+        loop.quit()  # the session bus has ended
+
+    Gio.bus_own_name_on_connection(bus, NAME, Gio.BusNameOwnerFlags.NONE, acquired, lost)
     GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, signal.SIGTERM, loop.quit)
     loop.run()
 

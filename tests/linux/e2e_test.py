@@ -35,7 +35,7 @@ from Xlib import display as xdisplay
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
 from program_driver import (MAIN_TITLE, CONFIG_TITLE, run, wait_for, find_window,  # noqa: E402
-                            wait_for_window, click, click_gadget, gadget_centre, GEAR_BUTTON,
+                            wait_for_window, click, click_gadget, gadget_centre, gadget_rect, GEAR_BUTTON,
                             AUTOSTART_CHECK, PATH_TEXT, wm_state, own_display,
                             tray_icon, start_window_manager, start_tray, child_process, open_files,
                             open_folders, sink_inputs, sound_environment, accessible_environment,
@@ -323,6 +323,8 @@ class ProgramTest(unittest.TestCase):
         tracer = self.start(slow)
         pid = self.traced = wait_for("the program under strace", lambda: child_process(tracer))
         window = wait_for("the main window", lambda: find_window(MAIN_TITLE))
+        # Where Quit is, is read now: the click on it must come while the scan goes on.
+        gadget_rect(window, "push button", "Quit")
         wait_for("the scan to start", lambda: open_folders(pid, self.music))
 
         def drawn_mid_scan():
