@@ -190,7 +190,7 @@ class BrokenCorpusTest(unittest.TestCase):
             for span in watch.current.values():
                 if span.name in corpus.GOOD and not span.skipped and span.seconds(time.monotonic()) >= 1:
                     span.skipped = True
-                    d.click(window, d.SKIP_BUTTON)
+                    d.click_gadget(window, "push button", "Skip")
             return len(watch.tried()) >= 5
         watch.wait_for("five files tried", five_tried, 60)
         closed_at = time.monotonic()
