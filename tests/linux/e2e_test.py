@@ -495,7 +495,7 @@ class ProgramTest(unittest.TestCase):
                             # Drawn again, so the program has taken the restore: Qt reads the
                             # window's state when it takes the change, and a minimize sent
                             # before then would read as no change at all.
-                            wait_for_window(MAIN_TITLE, MAIN_LAST_GADGET)
+                            wait_for_window(MAIN_TITLE, True)
                             self.assertIsNone(tray_icon(PROGRAM_CLASS))
                             self.assertEqual(SESSION_BUS.items(), [])
 
