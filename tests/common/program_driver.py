@@ -65,7 +65,7 @@ def wait_for(what, condition, timeout=15.0, step=0.05):
         time.sleep(step)
 
 
-def _read_line(stream, what, timeout=15.0):
+def read_line(stream, what, timeout=15.0):
     """The next line a started process writes, within the deadline."""
     deadline = time.monotonic() + timeout
     line = b""
@@ -113,7 +113,7 @@ def accessibility_bus():
         daemon = _accessibility["daemon"] = subprocess.Popen(
             ["dbus-daemon", "--session", "--nofork", "--print-address"], env=env,
             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        session = _read_line(daemon.stdout, "dbus-daemon to print its address")
+        session = read_line(daemon.stdout, "dbus-daemon to print its address")
 
         def address():
             result = subprocess.run(["dbus-send", "--bus=" + session, "--print-reply", "--dest=org.a11y.Bus",
@@ -140,7 +140,7 @@ def accessible_environment(env):
             name = subprocess.Popen([sys.executable, ACCESSIBILITY_BUS_NAME, address], stdout=subprocess.PIPE,
                                     env=dict(os.environ, DBUS_SESSION_BUS_ADDRESS=session))
             _bus_names[session] = name
-            if _read_line(name.stdout, "org.a11y.Bus to be owned on the session bus " + session) != "ready":
+            if read_line(name.stdout, "org.a11y.Bus to be owned on the session bus " + session) != "ready":
                 raise AssertionError("org.a11y.Bus could not be owned on the session bus " + session)
     # Qt 6.4 connects to a bus named here or on the root window before it listens for
     # the connection, and so never shows anything there.

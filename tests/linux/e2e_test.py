@@ -21,7 +21,6 @@ trayer, dbus-daemon, python3-xlib, python3-gi, at-spi2-core, pactl, sox, lame, s
 and ImageMagick's import)
 """
 import os
-import select
 import shutil
 import signal
 import subprocess
@@ -39,7 +38,7 @@ from program_driver import (MAIN_TITLE, CONFIG_TITLE, run, wait_for, find_window
                             AUTOSTART_CHECK, PATH_TEXT, wm_state, own_display,
                             tray_icon, start_window_manager, start_tray, child_process, open_files,
                             open_folders, sink_inputs, sound_environment, accessible_environment,
-                            close_message_box, close_refused_save)
+                            close_message_box, close_refused_save, read_line)
 
 PROGRAM = None
 PROGRAM_CLASS = "Shufflo"  # the WM_CLASS Qt gives the program's windows and tray icon
@@ -101,19 +100,6 @@ def drawing_faults(pixel):
         if sum(map(is_dark, region(box))) < 10:
             faults.append("the %s button shows no text" % name)
     return faults
-
-
-def read_line(stream, what, timeout=15.0):
-    """The first line a started process writes, within the deadline."""
-    deadline = time.monotonic() + timeout
-    line = b""
-    while not line.endswith(b"\n"):
-        ready, _, _ = select.select([stream], [], [], max(0.0, deadline - time.monotonic()))
-        chunk = os.read(stream.fileno(), 1) if ready else b""
-        if not chunk:
-            raise AssertionError("timed out after %.0f s waiting for %s" % (timeout, what))
-        line += chunk
-    return line.decode().strip()
 
 
 class SessionBus:

@@ -291,7 +291,8 @@ void SetGadgetTooltip(int gadget, const std::u16string& text) {
   if (found == nullptr) return;
   found->widget->setToolTip(linux_backend::ToQt(text));
   // A picture has no text for a screen reader to say: the tooltip names the button.
-  if (found->kind == GadgetKind::ImageButton) found->widget->setAccessibleName(linux_backend::ToQt(text));
+  if (found->kind == GadgetKind::ImageButton)
+    found->widget->setAccessibleName(linux_backend::ToQt(text));
 }
 
 int LoadBmpImage(const std::uint8_t* bytes, std::size_t size) {
